@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "guide/dos_input.h"
+
+namespace guideprint {
+
+/// One output line being built. Every character of a line read costs at most three bytes
+/// (c BS c or "_" BS c), so the longest line read always fits whole.
+struct composed_line {
+  static constexpr std::size_t capacity = 3 * max_line_length;
+
+  std::string_view view() const { return {bytes.data(), size}; }
+
+  std::array<char, capacity> bytes;
+  std::size_t size = 0;
+};
+
+/// The emphasis switched by inline commands. It runs on across lines, pages and nodes.
+struct emphasis {
+  bool bold_on = false;
+  bool underline_on = false;
+};
+
+/// How a node's text is written: set from the mode and the node's title.
+struct render_style {
+  bool plain_mode = false;
+  /// Link labels are written bare: in plain mode, and in the nodes titled "Table of Contents"
+  /// and "Index".
+  bool bare_links = false;
+};
+
+/// The style for a node titled `title`.
+render_style style_for_node(bool plain_mode, std::string_view title);
+
+/// Renders one body line (without its LF, at most 159 characters) into `composed`: inline
+/// commands switch `flags` or write link labels, backslash escapes are dropped, and every
+/// character is written bare or overstruck. Always gives exactly one line, possibly empty.
+void render_body_line(std::string_view line, const render_style& style, emphasis& flags,
+                      composed_line& composed);
+
+}  // namespace guideprint

@@ -1,0 +1,167 @@
+#include "guide/body_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "byte_diff.h"
+
+namespace guideprint {
+namespace {
+
+using testing::bold;
+using testing::same_bytes;
+using testing::underlined;
+
+constexpr emphasis none{false, false};
+constexpr emphasis bold_only{true, false};
+constexpr emphasis underline_only{false, true};
+constexpr emphasis both{true, true};
+
+struct render_case {
+  std::string line;
+  std::string expected;
+  emphasis before = none;
+  emphasis after = none;
+  std::string title = "Main";
+  bool plain_mode = false;
+};
+
+void check(const render_case& c) {
+  emphasis flags = c.before;
+  composed_line composed;
+  composed.size = 12345 % composed_line::capacity;  // every line starts empty
+  render_body_line(c.line, style_for_node(c.plain_mode, c.title), flags, composed);
+  EXPECT_TRUE(same_bytes(c.expected, composed.view()))
+      << "line '" << testing::escaped(c.line) << "' in '" << c.title << "'"
+      << (c.plain_mode ? " (plain)" : "");
+  EXPECT_EQ(c.after.bold_on, flags.bold_on) << "bold after '" << testing::escaped(c.line) << "'";
+  EXPECT_EQ(c.after.underline_on, flags.underline_on)
+      << "underline after '" << testing::escaped(c.line) << "'";
+}
+
+// Emphasis: bold as c BS c, italic as "_" BS c, bold winning, spaces emphasised like letters,
+// the flags running on past the line.
+TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
+  const render_case cases[] = {
+      {"Some @{b}bold@{ub} and @{i}italic@{ui} text.",
+       "Some " + bold("bold") + " and " + underlined("italic") + " text."},
+      {"Some @{b}bold@{ub} and @{i}italic@{ui} text.", "Some bold and italic text.", none, none,
+       "Main", true},
+      {"@{b}a b", bold("a b"), none, bold_only},
+      {"@{i}a b", underlined("a b"), none, underline_only},
+      {"@{b}@{i}x@{ub}y", bold("x") + "y", none, none},
+      {"@{i}@{b}x", bold("x"), none, both},
+      {"carried on", bold("carried on"), bold_only, bold_only},
+      {"carried on", underlined("carried on"), underline_only, underline_only},
+      {"carried on", bold("carried on"), both, both},
+      {"x@{ui}y", bold("x") + "y", both, none},
+      {"@{u}a@{b}b@{uu}c", "a" + bold("b") + "c", both, none},
+      {"@{c}a", underlined("a"), underline_only, underline_only},
+      {"@{bg red}a", bold("a"), none, bold_only},
+      {"@{b}x", "x", none, bold_only, "Main", true},
+      {"x", "x", both, both, "Main", true},
+      {std::string("a\0b", 3), bold(std::string("a\0b", 3)), bold_only, bold_only},
+      {"\xe4\xf6", underlined("\xe4\xf6"), underline_only, underline_only},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// The "f" command looks three places past the f, whatever stands there; a place past the end
+// of the line is no "h".
+TEST(RenderBodyLine, ColourCommandsSwitchBoldByTheThirdCharacter) {
+  const render_case cases[] = {
+      {"@{fg highlight}x@{fg text}y", bold("x") + "y", none, none},
+      {"@{fg shine}x", "x", bold_only, none},
+      {"@{f}xh", bold("xh"), none, bold_only},
+      {"@{f}x", "x", bold_only, none},
+      {"@{f}", "", bold_only, none},
+      {"@{fg}", "", bold_only, none},
+      {"ab@{f}", "ab", none, none},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Links: the label bold whatever the flags, bare in plain mode and in the two index nodes.
+TEST(RenderBodyLine, WritesLinkLabels) {
+  const render_case cases[] = {
+      {"@{\" Intro \" link Intro 0}", bold(" Intro ")},
+      {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Table of Contents"},
+      {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Index"},
+      {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Main", true},
+      {"@{\" Intro \" link Intro 0}", bold(" Intro "), none, none, "Index "},
+      {"@{\" Intro \" link Intro 0}", bold(" Intro "), none, none, "index"},
+      {"See @{\"Go\" link Go}!", "See " + bold("Go") + "!"},
+      {"a@{\"Go\" link Go}b", underlined("a") + bold("Go") + underlined("b"), underline_only,
+       underline_only},
+      {"@{\"Go\" link Go}b", "Go" + bold("b"), bold_only, bold_only, "Index"},
+      {"@{\"a}b\" link x} c", bold("a}b") + " c"},
+      {"@{\"\\b\" link x}", bold("\\b")},
+      {"@{\"\" link x}y", "y"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Backslash escapes: the backslash is dropped and the next character is ordinary text.
+TEST(RenderBodyLine, DropsBackslashEscapes) {
+  const render_case cases[] = {
+      {"\\@{b}", "@{b}"},
+      {"\\@{b}", bold("@{b}"), bold_only, bold_only},
+      {"a\\\\b", "a\\b"},
+      {"\\x\\y", "xy"},
+      {"ab\\", "ab"},
+      {"\\", ""},
+      {"\\\\", "\\"},
+      {"@{b}\\@", bold("@"), none, bold_only},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Commands that are not closed on their line. At the start of a line the whole line writes
+// nothing (node-level commands such as '@toc Main'); elsewhere the "@" is ordinary text. Links
+// end the walk when their label or their brace is missing. Nothing outside the line is read.
+TEST(RenderBodyLine, HandlesCommandsThatAreNotClosed) {
+  const render_case cases[] = {
+      {"@toc Main", ""},
+      {"@next Intro", "", bold_only, bold_only},
+      {"@ENDNODE", ""},
+      {"@{b", "", none, none},
+      {"@", ""},
+      {"@{", ""},
+      {"@{}", ""},
+      {"user@example.com", "user@example.com"},
+      {"mail me: user@example.com", underlined("mail me: user@example.com"), underline_only,
+       underline_only},
+      {"abc@", "abc@"},
+      {"abc@{", "abc@{"},
+      {"abc@{b", "abc@{b"},
+      {"a@{}b", "a@{}b"},
+      {"see @{\"Intro link Intro", "see " + bold("Intro link Intro")},
+      {"see @{\"", "see "},
+      {"x @{\"Intro\" link Intro and more", "x " + bold("Intro")},
+      {"x @{\"Intro\"", "x " + bold("Intro")},
+      // Closed commands keep their rules, even when the brace belongs to a later command.
+      {"x@{}y@{b}z", "xz", none, none},
+      {"write user@example.com @{b}me@{ub}", "write userme", none, none},
+      {"@toc Main @{b}x", "x", none, none},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Lines with nothing visible still give one (empty) line; the longest line fits whole.
+TEST(RenderBodyLine, GivesOneWholeLineForEveryBodyLine) {
+  const render_case cases[] = {
+      {"", ""},
+      {"@{b}@{ub}", ""},
+      {std::string(159, 'x'), bold(std::string(159, 'x')), bold_only, bold_only},
+      {std::string(159, '@'), "", none, none},
+      {"x" + std::string(158, '@'), underlined("x" + std::string(158, '@')), underline_only,
+       underline_only},
+      {"@{\"" + std::string(156, 'L'), bold(std::string(156, 'L'))},
+      {testing::repeated("\\@", 79) + "\\", bold(std::string(79, '@')), bold_only, bold_only},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+}  // namespace
+}  // namespace guideprint

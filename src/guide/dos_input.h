@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace guideprint {
+
+/// Longest line that one read returns, in characters; longer lines come in pieces of this size.
+inline constexpr std::size_t max_line_length = 159;
+
+/// Where a dos_input takes its bytes from: standard input, or memory in tests and the fuzzer.
+class byte_source {
+ public:
+  virtual ~byte_source() = default;
+  /// Reads up to `capacity` bytes into `buffer`. Returns the count, 0 at the end of the data,
+  /// or -1 with errno set.
+  virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
+};
+
+/// Reads a file descriptor, retrying interrupted reads.
+class descriptor_source final : public byte_source {
+ public:
+  explicit descriptor_source(int descriptor) : descriptor_(descriptor) {}
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override;
+
+ private:
+  int descriptor_;
+};
+
+/// Reads bytes held in memory, at most `piece` bytes per read (tests use small pieces to cross
+/// block boundaries everywhere).
+class memory_source final : public byte_source {
+ public:
+  explicit memory_source(std::string_view bytes, std::size_t piece = SIZE_MAX)
+      : bytes_(bytes), piece_(piece) {}
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
+
+enum class read_status { line, end, error };
+
+/// The DOS text input stream: CR bytes are dropped, a 0x1A byte ends the input, lines end at LF.
+/// Bytes are read in large blocks into one fixed buffer; lines are handed out as views into it.
+class dos_input {
+ public:
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  explicit dos_input(byte_source& source) : source_(source) {}
+  dos_input(const dos_input&) = delete;
+  dos_input& operator=(const dos_input&) = delete;
+
+  /// Reads the next line into `line`, without its LF: at most 159 characters, stopping after an
+  /// LF or when 159 are stored (a 159-character line leaves its LF to the next read, which gives
+  /// an empty line). The view stays valid until the next call. Returns end when no bytes are
+  /// left, error (once, and from then on) when the source fails.
+  read_status read_line(std::string_view& line);
+
+  bool failed() const { return error_number_ != 0; }
+  /// The errno value of the failed read, or 0.
+  int error_number() const { return error_number_; }
+
+ private:
+  bool refill();
+
+  byte_source& source_;
+  std::array<char, block_size> block_;
+  std::size_t start_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;    // end of the cleaned bytes
+  bool source_done_ = false;
+  int error_number_ = 0;
+};
+
+}  // namespace guideprint

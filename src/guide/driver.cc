@@ -1,0 +1,135 @@
+#include "guide/driver.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "guide/body_renderer.h"
+#include "guide/quoted_text.h"
+#include "guide/title_page.h"
+#include "print/control_bytes.h"
+#include "print/page_writer.h"
+
+namespace guideprint {
+
+namespace {
+
+constexpr std::string_view node_command = "@node ";
+constexpr std::string_view endnode_command = "@endnode";
+constexpr std::string_view rule(
+    "_______________________________________________________________________________");
+static_assert(rule.size() == page_width);
+
+/// Everything one run converts with, besides the two streams.
+struct conversion {
+  conversion(dos_output& output, bool plain) : page(output), plain_mode(plain) {}
+
+  page_writer page;
+  bool plain_mode;
+  render_style style;
+  emphasis flags;
+  title_page title;
+  bool in_node = false;
+  composed_line composed;
+};
+
+/// The node title: everything after the line's first double quote but its last character.
+std::string_view node_title_of(std::string_view line) {
+  const std::size_t quote = line.find('"');
+  return quote == std::string_view::npos ? std::string_view() : quoted_text(line.substr(quote));
+}
+
+/// The gap after every letter of the spaced title: the longer the title, the narrower.
+std::string_view title_gap(std::size_t title_size) {
+  if (title_size < 27) return "  ";
+  if (title_size < 40) return " ";
+  return "";
+}
+
+/// Builds the letter-spaced title, bold by overstrike unless in plain mode.
+void compose_spaced_title(conversion& run) {
+  const std::string_view title = run.page.node_title.view();
+  const std::string_view gap = title_gap(title.size());
+  composed_line& out = run.composed;
+  out.size = 0;
+  for (const char c : title) {
+    out.bytes[out.size++] = c;
+    if (!run.plain_mode) {
+      out.bytes[out.size++] = BS;
+      out.bytes[out.size++] = c;
+    }
+    gap.copy(out.bytes.data() + out.size, gap.size());
+    out.size += gap.size();
+  }
+}
+
+/// Opens the node's first page and writes its heading: the spaced title, the rule, an empty
+/// line.
+void write_node_heading(conversion& run) {
+  start_page(run.page);
+  run.page.line_on_page = 1;
+  compose_spaced_title(run);
+  emit_line(run.page, run.composed.view());
+  emit_line(run.page, rule);
+  emit_line(run.page, {});
+}
+
+void start_node(conversion& run, std::string_view line) {
+  run.in_node = true;
+  run.page.node_title.assign(node_title_of(line));
+  run.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  write_node_heading(run);
+}
+
+void handle_node_phase_line(conversion& run, std::string_view line) {
+  if (line.starts_with(node_command)) {
+    start_node(run, line);
+  } else if (line.starts_with(endnode_command)) {
+    run.in_node = false;
+  } else if (run.in_node) {
+    render_body_line(line, run.style, run.flags, run.composed);
+    emit_line(run.page, run.composed.view());
+  }
+}
+
+}  // namespace
+
+bool plain_mode_from_name(const char* invocation_name) {
+  return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
+}
+
+int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
+  conversion run(output, plain_mode);
+  std::string_view line;
+  read_status status;
+  while ((status = input.read_line(line)) == read_status::line) {
+    write_title_page_line(run.title, run.page, line);
+    if (output.failed()) return exit_stream_failed;
+    if (line.starts_with(node_command)) break;
+  }
+  if (status != read_status::line) {
+    return status == read_status::end ? exit_no_node : exit_stream_failed;
+  }
+
+  constexpr char title_page_end[] = {FF, LF};
+  output.write({title_page_end, sizeof title_page_end});
+  run.page.page_number = 1;
+  do {
+    handle_node_phase_line(run, line);
+    if (output.failed()) return exit_stream_failed;
+  } while ((status = input.read_line(line)) == read_status::line);
+  if (status == read_status::error) return exit_stream_failed;
+
+  output.write({&FF, 1});
+  return output.failed() ? exit_stream_failed : exit_converted;
+}
+
+int report_stream_failure(int status, const dos_input& input, const dos_output& output,
+                          std::FILE* errors) {
+  const char* what = input.failed() ? "read" : output.failed() ? "write" : nullptr;
+  if (what == nullptr) return status;
+  const int error_number = input.failed() ? input.error_number() : output.error_number();
+  std::fprintf(errors, "guideprint: %s error: %s\n", what, std::strerror(error_number));
+  return exit_stream_failed;
+}
+
+}  // namespace guideprint

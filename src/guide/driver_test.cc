@@ -1,0 +1,328 @@
+#include "guide/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "byte_diff.h"
+
+namespace guideprint {
+namespace {
+
+using testing::bold;
+using testing::dos;
+using testing::node_heading;
+using testing::page_head;
+using testing::repeated;
+using testing::same_bytes;
+
+struct converted {
+  int status;
+  std::string document;
+};
+
+converted convert(std::string_view guide, bool plain_mode = false) {
+  memory_source source(guide, 509);
+  string_sink sink;
+  dos_input input(source);
+  dos_output output(sink);
+  const int status = convert_guide(input, output, plain_mode);
+  EXPECT_TRUE(output.flush());
+  return {status, sink.bytes};
+}
+
+// The document of a guide with no title-page commands, from the LF-ended text of its pages:
+// the empty title page, the pages, the final FF.
+std::string document(std::string_view pages) { return dos("\f\n" + std::string(pages) + "\f"); }
+
+constexpr std::string_view walk_through =
+    "@database \"Demo\"\n"
+    "@author \"A. Writer\"\n"
+    "@node Main \"Contents\"\n"
+    "Hello @{b}world@{ub}.\n"
+    "@endnode\n";
+
+// The five-line guide, line by line: title page, FF LF, page 1 with its heading, the body
+// line, the final FF.
+TEST(ConvertGuide, ConvertsTheSmallGuideOfTheWalkThrough) {
+  const std::string title_page = std::string(10, '\n') + std::string(37, ' ') + "Demo\n" +
+                                 std::string(5, '\n') + std::string(35, ' ') + "A. Writer\n" +
+                                 std::string(10, '\n') + "\f\n";
+  const std::string page_one = "\f\n" + std::string(62, ' ') + "Contents" + std::string(8, ' ') +
+                               "1\n\n\n";
+  const std::string spaced = "C\bC  o\bo  n\bn  t\bt  e\be  n\bn  t\bt  s\bs  ";
+  const std::string rule(79, '_');
+
+  const converted overstrike = convert(walk_through);
+  EXPECT_EQ(exit_converted, overstrike.status);
+  EXPECT_TRUE(same_bytes(dos(title_page + page_one + spaced + "\n" + rule + "\n\n" + "Hello " +
+                             "w\bwo\bor\brl\bld\bd" + ".\n" + "\f"),
+                         overstrike.document));
+
+  const converted plain = convert(walk_through, true);
+  EXPECT_EQ(exit_converted, plain.status);
+  EXPECT_TRUE(same_bytes(dos(title_page + page_one + "C  o  n  t  e  n  t  s  \n" + rule +
+                             "\n\nHello world.\n\f"),
+                         plain.document));
+}
+
+// Guides without a node: nothing after the title page, not even a form feed.
+TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
+  const struct {
+    std::string guide;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"\n\n\n", ""},
+      {"@database X\n@node\n@Node X\n@NODE X\n @node X\n", std::string(10, '\n') +
+                                                              std::string(39, ' ') + "X\n" +
+                                                              std::string(5, '\n')},
+      {"@author Y", std::string(39, ' ') + "Y\n" + std::string(10, '\n')},
+  };
+  for (const auto& c : cases) {
+    const converted result = convert(c.guide);
+    EXPECT_EQ(exit_no_node, result.status) << testing::escaped(c.guide);
+    EXPECT_TRUE(same_bytes(dos(c.expected), result.document)) << testing::escaped(c.guide);
+  }
+}
+
+// The node phase: which lines open and close nodes, which reach the page, and the titles.
+TEST(ConvertGuide, RunsTheNodePhase) {
+  const struct {
+    std::string name;
+    std::string guide;
+    std::string pages;
+  } cases[] = {
+      {"a node line that is the last line", "@node Main \"Main\"",
+       page_head("Main", 1) + node_heading("Main", false)},
+      {"text outside nodes is dropped",
+       "@node A \"A\"\none\n@endnode\nbetween\n@node B \"B\"\ntwo\n@endnode\nafter\n",
+       page_head("A", 1) + node_heading("A", false) + "one\n" + page_head("B", 2) +
+           node_heading("B", false) + "two\n"},
+      {"a node line inside a node starts the next node",
+       "@node A \"A\"\none\n@node B \"B\"\ntwo\n",
+       page_head("A", 1) + node_heading("A", false) + "one\n" + page_head("B", 2) +
+           node_heading("B", false) + "two\n"},
+      {"@endnode outside a node changes nothing; anything may follow it",
+       "@endnode\n@node A \"A\"\none\n@endnodes\ntwo\n@endnode\n",
+       page_head("A", 1) + node_heading("A", false) + "one\n"},
+      {"other spellings are body lines",
+       "@node A \"A\"\n@Node B \"B\"\n@NODE C \"C\"\n@node\n @node D \"D\"\n@Endnode\n",
+       page_head("A", 1) + node_heading("A", false) + "\n\n\n @node D \"D\"\n\n"},
+      {"front-matter commands are ordinary in the node phase",
+       "@node A \"A\"\n@database X\n@remark -*-\n@author Y\n",
+       page_head("A", 1) + node_heading("A", false) + "\n\n\n"},
+      {"a quoted node name: everything after the first quote but the last character",
+       "@node \"intro\" \"Getting started\"\n",
+       page_head("intro\" \"Getting started", 1) +
+           node_heading("intro\" \"Getting started", false)},
+      {"no quote: an empty title", "@node intro\nx\n",
+       page_head("", 1) + node_heading("", false) + "x\n"},
+      {"a quote that ends the line: an empty title", "@node intro \"\nx\n",
+       page_head("", 1) + node_heading("", false) + "x\n"},
+      {"the last character goes whatever it is", "@node intro \"Getting started\" \n",
+       page_head("Getting started\"", 1) + node_heading("Getting started\"", false)},
+      {"a title longer than 79 characters is kept whole",
+       "@node n \"" + std::string(100, 'T') + "\"\n@node m \"" + std::string(100, 'U') + "\"\n",
+       page_head(std::string(100, 'T'), 1) + node_heading(std::string(100, 'T'), false) +
+           page_head(std::string(100, 'U'), 2) + node_heading(std::string(100, 'U'), false)},
+      {"a 170-character body line gives two lines",
+       "@node A \"A\"\n" + std::string(170, 'x') + "\n",
+       page_head("A", 1) + node_heading("A", false) + std::string(159, 'x') + "\n" +
+           std::string(11, 'x') + "\n"},
+      {"a 159-character body line gives the line and an empty one",
+       "@node A \"A\"\n" + std::string(159, 'x') + "\nz",
+       page_head("A", 1) + node_heading("A", false) + std::string(159, 'x') + "\n\nz\n"},
+      {"a final line without LF counts", "@node A \"A\"\nlast",
+       page_head("A", 1) + node_heading("A", false) + "last\n"},
+      {"CRs and 0x1A", "@node A \"A\"\r\nline\r\n\x1a" "after\n",
+       page_head("A", 1) + node_heading("A", false) + "line\n"},
+  };
+  for (const auto& c : cases) {
+    const converted result = convert(c.guide);
+    EXPECT_EQ(exit_converted, result.status) << c.name;
+    EXPECT_TRUE(same_bytes(document(c.pages), result.document)) << c.name;
+  }
+}
+
+// The spaced title: two spaces after each letter below 27 characters, one up to 39, none from
+// 40; bold in every node, the index nodes included.
+TEST(ConvertGuide, SpacesTheTitleByItsLength) {
+  const struct {
+    std::size_t size;
+    std::string gap;
+  } cases[] = {{1, "  "}, {26, "  "}, {27, " "}, {39, " "}, {40, ""}, {79, ""}};
+  for (const auto& c : cases) {
+    const std::string title(c.size, 'T');
+    const std::string guide = "@node x \"" + title + "\"\n";
+    EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T\bT" + c.gap, c.size) +
+                                    "\n" + std::string(79, '_') + "\n\n"),
+                           convert(guide).document))
+        << c.size << " characters";
+    EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T" + c.gap, c.size) + "\n" +
+                                    std::string(79, '_') + "\n\n"),
+                           convert(guide, true).document))
+        << c.size << " characters, plain";
+  }
+  for (const std::string title : {"Table of Contents", "Index"}) {
+    EXPECT_TRUE(same_bytes(
+        document(page_head(title, 1) + node_heading(title, false) + "Go\n"),
+        convert("@node x \"" + title + "\"\n@{\"Go\" link Go}\n").document));
+  }
+}
+
+std::string body_lines(std::size_t count, std::size_t first = 1) {
+  std::string lines;
+  for (std::size_t i = first; i < first + count; ++i) lines += "line " + std::to_string(i) + "\n";
+  return lines;
+}
+
+// Page breaks: a node's first page holds 56 body lines, each continuation page 59; a node that
+// fills its last page exactly leaves a page holding only the header.
+TEST(ConvertGuide, BreaksNodesIntoPages) {
+  const std::string heading = node_heading("N", false);
+  const struct {
+    std::size_t lines;
+    std::string pages;
+  } cases[] = {
+      {55, page_head("N", 1) + heading + body_lines(55)},
+      {56, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2)},
+      {57, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) + body_lines(1, 57)},
+      {115, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
+                body_lines(59, 57) + page_head("N", 3)},
+      {116, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
+                body_lines(59, 57) + page_head("N", 3) + body_lines(1, 116)},
+  };
+  for (const auto& c : cases) {
+    const std::string guide = "@node n \"N\"\n" + body_lines(c.lines) + "@endnode\n";
+    EXPECT_TRUE(same_bytes(document(c.pages), convert(guide).document)) << c.lines << " lines";
+  }
+
+  // The next node opens the page after the header-only page; numbers run on.
+  const std::string guide = "@node n \"N\"\n" + body_lines(56) + "@endnode\n@node m \"M\"\nx\n";
+  EXPECT_TRUE(same_bytes(document(page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
+                                  page_head("M", 3) + node_heading("M", false) + "x\n"),
+                         convert(guide).document));
+}
+
+// Emphasis runs on across lines and nodes; headings and running headers ignore it.
+TEST(ConvertGuide, CarriesEmphasisAcrossNodes) {
+  const std::string guide =
+      "@node a \"A\"\nx @{b}bold\nstill\n@endnode\n@node b \"B\"\nmore@{ub} done\n";
+  EXPECT_TRUE(same_bytes(document(page_head("A", 1) + node_heading("A", false) + "x " +
+                                  bold("bold") + "\n" + bold("still") + "\n" + page_head("B", 2) +
+                                  node_heading("B", false) + bold("more") + " done\n"),
+                         convert(guide).document));
+}
+
+class failing_source final : public byte_source {
+ public:
+  explicit failing_source(std::string_view first) : first_(first) {}
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
+    if (first_.empty()) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t count = std::min(capacity, first_.size());
+    first_.copy(buffer, count);
+    first_.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  std::string_view first_;
+};
+
+// A failed read stops the run at once with status 2, in either phase, keeping what was written.
+TEST(ConvertGuide, StopsOnAFailedRead) {
+  for (const std::string_view before : {"@author X\n", "@node A \"A\"\nbody\n"}) {
+    failing_source source(before);
+    string_sink sink;
+    dos_input input(source);
+    dos_output output(sink);
+    EXPECT_EQ(exit_stream_failed, convert_guide(input, output, false));
+    EXPECT_TRUE(output.flush());
+    EXPECT_EQ(convert(before).document.substr(0, sink.bytes.size()), sink.bytes);
+    EXPECT_NE('\f', sink.bytes.empty() ? 0 : sink.bytes.back()) << "no final form feed";
+  }
+}
+
+class full_sink final : public byte_sink {
+ public:
+  int write(const char*, std::size_t) override { return ENOSPC; }
+};
+
+class counting_source final : public byte_source {
+ public:
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
+    const std::string_view line = "@node x \"x\"\nsome body text\n";
+    std::size_t count = 0;
+    for (; count + line.size() <= capacity && count < 4096; count += line.size()) {
+      line.copy(buffer + count, line.size());
+    }
+    served += count;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+  std::size_t served = 0;
+};
+
+// A failed write stops the run at once: the rest of an endless guide is not read.
+TEST(ConvertGuide, StopsOnAFailedWrite) {
+  counting_source source;
+  full_sink sink;
+  dos_input input(source);
+  dos_output output(sink);
+  EXPECT_EQ(exit_stream_failed, convert_guide(input, output, false));
+  EXPECT_EQ(ENOSPC, output.error_number());
+  EXPECT_LT(source.served, 100 * dos_output::block_size);
+}
+
+// The invocation name picks the style: "ASC" anywhere, case-sensitive.
+TEST(PlainModeFromName, LooksForASCAnywhereInTheName) {
+  const struct {
+    const char* name;
+    bool plain;
+  } cases[] = {
+      {nullptr, false},
+      {"", false},
+      {"guideprint", false},
+      {"./build/guideprint", false},
+      {"guideprintASC", true},
+      {"/usr/local/bin/guideprintASC", true},
+      {"ASCprint", true},
+      {"C:\\tools\\GUIDEPRINTASC.EXE", true},
+      {"guideprintasc", false},
+      {"guideprintAsc", false},
+      {"AS", false},
+      {"/opt/ASC/guideprint", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.plain, plain_mode_from_name(c.name)) << (c.name ? c.name : "(none)");
+  }
+}
+
+// Failures are reported on one line naming the stream and the system's reason.
+TEST(ReportStreamFailure, NamesTheFailedStream) {
+  memory_source fine("");
+  dos_input input(fine);
+  full_sink full;
+  dos_output output(full);
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(nullptr, errors);
+  EXPECT_EQ(exit_no_node, report_stream_failure(exit_no_node, input, output, errors));
+  output.write("x");
+  output.flush();
+  EXPECT_EQ(exit_stream_failed, report_stream_failure(exit_converted, input, output, errors));
+  std::rewind(errors);
+  char message[200] = {};
+  const std::size_t size = std::fread(message, 1, sizeof message - 1, errors);
+  std::fclose(errors);
+  EXPECT_EQ("guideprint: write error: " + std::string(std::strerror(ENOSPC)) + "\n",
+            std::string(message, size));
+}
+
+}  // namespace
+}  // namespace guideprint

@@ -1,0 +1,18 @@
+// guideprint: prints a hypertext guide read on standard input as paginated pages for a line
+// printer on standard output. Invoked under a name containing "ASC", it writes bare characters.
+
+#include <cstdio>
+
+#include "guide/driver.h"
+
+int main(int argc, char** argv) {
+  using namespace guideprint;
+  const bool plain_mode = plain_mode_from_name(argc > 0 ? argv[0] : nullptr);
+  descriptor_source source(0);
+  descriptor_sink sink(1);
+  static dos_input input(source);
+  static dos_output output(sink);
+  const int status = convert_guide(input, output, plain_mode);
+  output.flush();
+  return report_stream_failure(status, input, output, stderr);
+}

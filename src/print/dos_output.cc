@@ -1,0 +1,97 @@
+#include "print/dos_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "print/control_bytes.h"
+
+namespace guideprint {
+
+namespace {
+
+constexpr char spaces[] = "                                                                ";
+constexpr char line_ends[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+
+}  // namespace
+
+int descriptor_sink::write(const char* data, std::size_t size) {
+  while (size > 0) {
+#ifdef _WIN32
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+    const int written = ::_write(descriptor_, data, chunk);
+#else
+    const ssize_t written = ::write(descriptor_, data, size);
+#endif
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int string_sink::write(const char* data, std::size_t size) {
+  bytes.append(data, size);
+  return 0;
+}
+
+void dos_output::append(const char* data, std::size_t size) {
+  if (failed()) return;
+  while (size > 0) {
+    if (used_ == block_.size() && !flush()) return;
+    const std::size_t count = std::min(size, block_.size() - used_);
+    std::memcpy(block_.data() + used_, data, count);
+    used_ += count;
+    data += count;
+    size -= count;
+  }
+}
+
+void dos_output::write(std::string_view text) {
+  while (!text.empty()) {
+    const void* found = std::memchr(text.data(), LF, text.size());
+    if (found == nullptr) {
+      append(text.data(), text.size());
+      return;
+    }
+    const auto before = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    append(text.data(), before);
+    append(line_ends, 2);
+    text.remove_prefix(before + 1);
+  }
+}
+
+void dos_output::write_spaces(std::size_t count) {
+  while (count > 0) {
+    const std::size_t chunk = std::min(count, sizeof spaces - 1);
+    append(spaces, chunk);
+    count -= chunk;
+  }
+}
+
+void dos_output::write_line_ends(std::size_t count) {
+  while (count > 0) {
+    const std::size_t chunk = std::min(count, (sizeof line_ends - 1) / 2);
+    append(line_ends, 2 * chunk);
+    count -= chunk;
+  }
+}
+
+bool dos_output::flush() {
+  if (failed()) return false;
+  if (used_ > 0) error_number_ = sink_.write(block_.data(), used_);
+  used_ = 0;
+  return !failed();
+}
+
+}  // namespace guideprint

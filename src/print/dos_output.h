@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace guideprint {
+
+/// Where a dos_output sends its blocks: standard output, or memory in tests and the fuzzer.
+class byte_sink {
+ public:
+  virtual ~byte_sink() = default;
+  /// Writes all `size` bytes. Returns 0, or the errno value of the failure.
+  virtual int write(const char* data, std::size_t size) = 0;
+};
+
+/// Writes to a file descriptor, retrying short and interrupted writes.
+class descriptor_sink final : public byte_sink {
+ public:
+  explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
+  int write(const char* data, std::size_t size) override;
+
+ private:
+  int descriptor_;
+};
+
+/// Appends to a string; for tests and the fuzzer.
+class string_sink final : public byte_sink {
+ public:
+  int write(const char* data, std::size_t size) override;
+  std::string bytes;
+};
+
+/// The DOS text output stream: every LF goes out as CR LF, every other byte as it is.
+/// Output is gathered in one fixed block and handed to the sink when the block is full or on
+/// flush(). The first failure is kept; everything written after it is dropped.
+class dos_output {
+ public:
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  explicit dos_output(byte_sink& sink) : sink_(sink) {}
+  dos_output(const dos_output&) = delete;
+  dos_output& operator=(const dos_output&) = delete;
+
+  /// Writes `text` (any bytes, NUL included), each LF as CR LF.
+  void write(std::string_view text);
+  /// Writes `count` spaces.
+  void write_spaces(std::size_t count);
+  /// Writes `count` line ends (CR LF each).
+  void write_line_ends(std::size_t count);
+  /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
+  bool flush();
+
+  bool failed() const { return error_number_ != 0; }
+  /// The errno value of the first failed write, or 0.
+  int error_number() const { return error_number_; }
+
+ private:
+  void append(const char* data, std::size_t size);
+
+  byte_sink& sink_;
+  std::array<char, block_size> block_;
+  std::size_t used_ = 0;
+  int error_number_ = 0;
+};
+
+}  // namespace guideprint

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "print/dos_output.h"
+
+namespace guideprint {
+
+/// Width of a printed line in columns: the rule, the odd-page header and centring assume it.
+inline constexpr std::size_t page_width = 79;
+/// Counted lines per page; the page breaks right after the last of them.
+inline constexpr int lines_per_page = 59;
+
+/// The title of the current node, kept whole: a line read never holds more than 159 characters.
+struct node_title_text {
+  static constexpr std::size_t capacity = 159;
+
+  /// Replaces the title; bytes past `capacity` are cut (no line read is that long).
+  void assign(std::string_view text);
+  std::string_view view() const { return {bytes.data(), size}; }
+
+  std::array<char, capacity> bytes{};
+  std::size_t size = 0;
+};
+
+/// The page state of the document and the stream it writes to.
+struct page_writer {
+  explicit page_writer(dos_output& output) : out(output) {}
+
+  dos_output& out;
+  node_title_text node_title;
+  /// The number the next running header prints; counts on across nodes, never wraps.
+  std::uint64_t page_number = 0;
+  /// Lines on the current page, 1 after the page start of a node.
+  int line_on_page = 0;
+};
+
+/// Starts a page: FF LF, the running header (odd pages "%70s%9u", even pages "%-9u%s" of
+/// node_title and page_number), then two empty lines. Increments page_number only.
+void start_page(page_writer& page);
+
+/// Writes `text` as one counted line; after the 59th counted line of a page, starts the next
+/// page at once and sets line_on_page to 1.
+void emit_line(page_writer& page, std::string_view text);
+
+/// Writes `text` centred on the 79-column line (39 - len/2 spaces, none when that is not
+/// positive) as an uncounted line.
+void center_line(page_writer& page, std::string_view text);
+
+}  // namespace guideprint
