@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "print/byte_scan.h"
 #include "print/control_bytes.h"
 
 namespace guideprint {
@@ -37,30 +38,10 @@ void append(composed_line& composed, std::string_view text, look how) {
   composed.size += 3 * text.size();
 }
 
-/// Finds the next "@" or backslash of a line from a position on. Each byte is searched once:
-/// the last hit of each kind is kept until the walk passes it.
-class special_finder {
- public:
-  explicit special_finder(std::string_view line)
-      : line_(line), next_at_(find(0, '@')), next_backslash_(find(0, '\\')) {}
-
-  std::size_t next(std::size_t from) {
-    if (next_at_ < from) next_at_ = find(from, '@');
-    if (next_backslash_ < from) next_backslash_ = find(from, '\\');
-    return std::min(next_at_, next_backslash_);
-  }
-
- private:
-  std::size_t find(std::size_t from, char c) const {
-    if (from >= line_.size()) return line_.size();
-    const void* hit = std::memchr(line_.data() + from, c, line_.size() - from);
-    return hit == nullptr ? line_.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - line_.data());
-  }
-
-  std::string_view line_;
-  std::size_t next_at_;
-  std::size_t next_backslash_;
-};
+/// The position of the next "@" or backslash from `from` on, or the end of the line.
+std::size_t next_special(std::string_view line, std::size_t from) {
+  return from + find_either(line.data() + from, line.size() - from, '@', '\\');
+}
 
 /// The "f" command: bold follows whether the third character after the f is an "h" (as in
 /// @{fg highlight}); a place past the end of the line is no "h".
@@ -124,13 +105,14 @@ render_style style_for_node(bool plain_mode, std::string_view title) {
   return {plain_mode, plain_mode || title == "Table of Contents" || title == "Index"};
 }
 
-void render_body_line(std::string_view line, const render_style& style, emphasis& flags,
-                      composed_line& composed) {
+std::string_view render_body_line(std::string_view line, const render_style& style,
+                                  emphasis& flags, composed_line& composed) {
+  std::size_t special = next_special(line, 0);
+  if (special == line.size() && plain_text_unchanged(style, flags)) return line;
   composed.size = 0;
-  special_finder specials(line);
   std::size_t i = 0;
   while (i < line.size()) {
-    const std::size_t special = specials.next(i);
+    if (special < i) special = next_special(line, i);
     append(composed, line.substr(i, special - i), text_look(style, flags));
     if (special == line.size()) break;
     if (line[special] == '@') {
@@ -142,6 +124,7 @@ void render_body_line(std::string_view line, const render_style& style, emphasis
       break;  // a backslash that ends the line writes nothing
     }
   }
+  return composed.view();
 }
 
 }  // namespace guideprint

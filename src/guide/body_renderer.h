@@ -33,13 +33,20 @@ struct render_style {
   bool bare_links = false;
 };
 
+/// Whether a body line without "@" and backslash is written as it stands: in plain mode, or
+/// while no emphasis is on.
+inline bool plain_text_unchanged(const render_style& style, const emphasis& flags) {
+  return style.plain_mode || (!flags.bold_on && !flags.underline_on);
+}
+
 /// The style for a node titled `title`.
 render_style style_for_node(bool plain_mode, std::string_view title);
 
-/// Renders one body line (without its LF, at most 159 characters) into `composed`: inline
-/// commands switch `flags` or write link labels, backslash escapes are dropped, and every
-/// character is written bare or overstruck. Always gives exactly one line, possibly empty.
-void render_body_line(std::string_view line, const render_style& style, emphasis& flags,
-                      composed_line& composed);
+/// Renders one body line (without its LF, at most 159 characters): inline commands switch
+/// `flags` or write link labels, backslash escapes are dropped, and every character is written
+/// bare or overstruck. Returns the output line, possibly empty: `line` itself when it needs no
+/// change, otherwise the text built in `composed`.
+std::string_view render_body_line(std::string_view line, const render_style& style,
+                                  emphasis& flags, composed_line& composed);
 
 }  // namespace guideprint

@@ -31,8 +31,9 @@ void check(const render_case& c) {
   emphasis flags = c.before;
   composed_line composed;
   composed.size = 12345 % composed_line::capacity;  // every line starts empty
-  render_body_line(c.line, style_for_node(c.plain_mode, c.title), flags, composed);
-  EXPECT_TRUE(same_bytes(c.expected, composed.view()))
+  const std::string_view rendered =
+      render_body_line(c.line, style_for_node(c.plain_mode, c.title), flags, composed);
+  EXPECT_TRUE(same_bytes(c.expected, rendered))
       << "line '" << testing::escaped(c.line) << "' in '" << c.title << "'"
       << (c.plain_mode ? " (plain)" : "");
   EXPECT_EQ(c.after.bold_on, flags.bold_on) << "bold after '" << testing::escaped(c.line) << "'";

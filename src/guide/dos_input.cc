@@ -4,31 +4,55 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
 #endif
 
+#include "print/byte_scan.h"
 #include "print/control_bytes.h"
 
 namespace guideprint {
 
 namespace {
 
-/// Drops every CR from `size` bytes at `bytes`, in place. Returns the new size.
-std::size_t drop_carriage_returns(char* bytes, std::size_t size) {
-  char* const end = bytes + size;
-  char* out = static_cast<char*>(std::memchr(bytes, CR, size));
-  if (out == nullptr) return size;
-  for (char* in = out + 1; in < end;) {
-    char* next = static_cast<char*>(std::memchr(in, CR, static_cast<std::size_t>(end - in)));
-    if (next == nullptr) next = end;
-    std::memmove(out, in, static_cast<std::size_t>(next - in));
-    out += next - in;
-    in = next + 1;
+/// Bytes read are stored this far after the cleaned ones, so that copying sixteen bytes at a
+/// time while dropping CRs never overwrites a byte not yet read.
+constexpr std::size_t cleaning_gap = 16;
+
+/// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
+/// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time:
+/// each step stores the block it loaded, then advances by the whole block, or up to the first
+/// CR in it, which the next step skips.
+std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t size) {
+  char* const start = out;
+  const char* const end = in + size;
+#ifdef __SSE2__
+  const __m128i carriage_return = _mm_set1_epi8(CR);
+  while (end - in >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
+    if (found == 0) {
+      in += 16;
+      out += 16;
+    } else {
+      const int before = __builtin_ctz(found);
+      in += before + 1;
+      out += before;
+    }
   }
-  return static_cast<std::size_t>(out - bytes);
+#endif
+  for (; in < end; ++in) {
+    *out = *in;
+    out += *in != CR;
+  }
+  return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace
@@ -55,8 +79,8 @@ bool dos_input::refill() {
   std::memmove(block_.data(), block_.data() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
-  char* const fresh = block_.data() + end_;
-  const std::ptrdiff_t count = source_.read(fresh, block_.size() - end_);
+  char* const fresh = block_.data() + end_ + cleaning_gap;
+  const std::ptrdiff_t count = source_.read(fresh, block_.size() - end_ - cleaning_gap);
   if (count < 0) {
     error_number_ = errno != 0 ? errno : EIO;
     return false;
@@ -67,7 +91,7 @@ bool dos_input::refill() {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - fresh);
     source_done_ = true;
   }
-  end_ += drop_carriage_returns(fresh, size);
+  end_ += copy_without_carriage_returns(block_.data() + end_, fresh, size);
   return true;
 }
 
@@ -91,6 +115,29 @@ read_status dos_input::read_line(std::string_view& line) {
     if (source_done_) return read_status::end;
     if (!refill()) return read_status::error;
   }
+}
+
+}  // namespace guideprint
+
+namespace guideprint {
+
+std::string_view dos_input::take_lines_without(char a, char b, std::size_t max_lines,
+                                               std::size_t& count) {
+  const char* const begin = block_.data() + start_;
+  const char* const end = block_.data() + end_;
+  const char* line = begin;  // start of the first line not yet taken
+  for (count = 0; count < max_lines; ++count) {
+    const auto window = std::min(static_cast<std::size_t>(end - line), max_line_length);
+    const std::size_t stop = find_any(line, window, LF, a, b);
+    if (stop == window || line[stop] != LF) break;
+    line += stop + 1;
+  }
+  return take(begin, line);
+}
+
+std::string_view dos_input::take(const char* begin, const char* end) {
+  start_ += static_cast<std::size_t>(end - begin);
+  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 }  // namespace guideprint

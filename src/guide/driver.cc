@@ -86,8 +86,22 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   } else if (line.starts_with(endnode_command)) {
     run.in_node = false;
   } else if (run.in_node) {
-    render_body_line(line, run.style, run.flags, run.composed);
-    emit_line(run.page, run.composed.view());
+    emit_line(run.page, render_body_line(line, run.style, run.flags, run.composed));
+  }
+}
+
+/// Writes the body lines that follow in the bytes already read and come out as they stand
+/// (no "@", no backslash, no emphasis to apply) in runs, a page at most at a time. The common
+/// case of running text; each line is handled exactly as handle_node_phase_line would.
+void emit_unchanged_lines(conversion& run, dos_input& input) {
+  if (!run.in_node || !plain_text_unchanged(run.style, run.flags)) return;
+  for (;;) {
+    const int room = lines_left_on_page(run.page);
+    std::size_t count = 0;
+    const std::string_view lines =
+        input.take_lines_without('@', '\\', static_cast<std::size_t>(room), count);
+    if (count == 0) return;
+    emit_lines(run.page, lines, static_cast<int>(count));
   }
 }
 
@@ -115,6 +129,7 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
   run.page.page_number = 1;
   do {
     handle_node_phase_line(run, line);
+    emit_unchanged_lines(run, input);
     if (output.failed()) return exit_stream_failed;
   } while ((status = input.read_line(line)) == read_status::line);
   if (status == read_status::error) return exit_stream_failed;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,8 @@ class string_sink final : public byte_sink {
 class dos_output {
  public:
   static constexpr std::size_t block_size = 64 * 1024;
+  /// Room kept free at the block's end for copies that store sixteen bytes at a time.
+  static constexpr std::size_t line_feed_slack = 16;
 
   explicit dos_output(byte_sink& sink) : sink_(sink) {}
   dos_output(const dos_output&) = delete;
@@ -49,6 +53,22 @@ class dos_output {
   void write_spaces(std::size_t count);
   /// Writes `count` line ends (CR LF each).
   void write_line_ends(std::size_t count);
+  /// Writes one line: `text`, which holds no LF (a line read never does), then CR LF.
+  void write_line(std::string_view text) {
+    assert(std::memchr(text.data(), '\n', text.size()) == nullptr);
+    put(text.data(), text.size());
+    end_line();
+  }
+  /// Writes one line end, CR LF.
+  void end_line() {
+    if (block_.size() - used_ >= 2) {
+      block_[used_] = '\r';
+      block_[used_ + 1] = '\n';
+      used_ += 2;
+    } else {
+      write_line_ends(1);
+    }
+  }
   /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
   bool flush();
 
@@ -57,6 +77,15 @@ class dos_output {
   int error_number() const { return error_number_; }
 
  private:
+  /// Appends bytes as they are; the common case, room in the block, costs one copy.
+  void put(const char* data, std::size_t size) {
+    if (size <= block_.size() - used_) {
+      std::memcpy(block_.data() + used_, data, size);
+      used_ += size;
+    } else {
+      append(data, size);
+    }
+  }
   void append(const char* data, std::size_t size);
 
   byte_sink& sink_;

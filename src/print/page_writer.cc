@@ -45,21 +45,33 @@ void start_page(page_writer& page) {
   page.out.write_line_ends(3);
 }
 
-void emit_line(page_writer& page, std::string_view text) {
-  page.out.write(text);
-  page.out.write_line_ends(1);
-  if (++page.line_on_page == lines_per_page + 1) {
+namespace {
+
+void count_lines(page_writer& page, int count) {
+  page.line_on_page += count;
+  if (page.line_on_page == lines_per_page + 1) {
     start_page(page);
     page.line_on_page = 1;
   }
+}
+
+}  // namespace
+
+void emit_line(page_writer& page, std::string_view text) {
+  page.out.write_line(text);
+  count_lines(page, 1);
+}
+
+void emit_lines(page_writer& page, std::string_view text, int count) {
+  page.out.write(text);
+  count_lines(page, count);
 }
 
 void center_line(page_writer& page, std::string_view text) {
   const std::size_t half = text.size() / 2;
   const std::size_t centre = page_width / 2;  // 39
   page.out.write_spaces(half < centre ? centre - half : 0);
-  page.out.write(text);
-  page.out.write_line_ends(1);
+  page.out.write_line(text);
 }
 
 }  // namespace guideprint

@@ -46,6 +46,16 @@ void start_page(page_writer& page);
 /// page at once and sets line_on_page to 1.
 void emit_line(page_writer& page, std::string_view text);
 
+/// The number of counted lines that can still be written before the page breaks (the last
+/// of them breaks it).
+inline int lines_left_on_page(const page_writer& page) {
+  return lines_per_page + 1 - page.line_on_page;
+}
+
+/// Writes `count` whole counted lines at once: `text` holds them, each ending in LF, and
+/// `count` is at most lines_left_on_page(). Breaks the page as `count` emit_line calls would.
+void emit_lines(page_writer& page, std::string_view text, int count);
+
 /// Writes `text` centred on the 79-column line (39 - len/2 spaces, none when that is not
 /// positive) as an uncounted line.
 void center_line(page_writer& page, std::string_view text);

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Times guideprint against tr -d '\\r' and cat, and measures its peak memory.
+
+Generates a deterministic guide that looks like real ones, runs guideprint, guideprintASC,
+tr -d '\\r' and cat on it in turns, and prints the median time, the throughput and the ratio to
+tr of each. Then runs guideprint on three inputs (a small guide, a large guide, and one line of
+the large size without any LF) and prints the peak resident memory of each run.
+
+    bench/bench.py [--build DIR] [--size-mb N] [--memory-mb N] [--runs N] [--quick]
+
+The large files live in a temporary folder that is removed at the end. --quick uses small
+inputs and one run, to show that the benchmark works (CI runs it so).
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WORDS = (
+    "the a of to and in is it that for on with as by this be are from or at an which disk "
+    "drive floppy signal motor program guide node page printer screen window file directory "
+    "option menu amiga system memory chip version author please note before after connect "
+    "switch cable pin ready index select press button text"
+).split()
+
+
+def sentence(rng):
+    words = [rng.choice(WORDS) for _ in range(rng.randint(5, 14))]
+    roll = rng.random()
+    if roll < 0.08:
+        at = rng.randrange(len(words))
+        words[at] = "@{b}" + words[at] + "@{ub}"
+    elif roll < 0.14:
+        at = rng.randrange(len(words))
+        words[at] = "@{i}" + words[at] + "@{ui}"
+    elif roll < 0.17:
+        at = rng.randrange(len(words))
+        words[at] = "@{fg highlight}" + words[at] + "@{fg text}"
+    elif roll < 0.19:
+        words.append("user%d@example.com" % rng.randrange(100))
+    elif roll < 0.20:
+        words.append("\\@ and \\\\")
+    return " ".join(words)
+
+
+def node(rng, number, line_end):
+    lines = ['@node n%d "Node %d: %s"' % (number, number, rng.choice(WORDS).title())]
+    lines.append("@toc Main")
+    lines.append("@next n%d" % (number + 1))
+    bold_node = rng.random() < 0.05
+    if bold_node:
+        lines.append("@{b}")
+    for _ in range(rng.randint(2, 12)):
+        for _ in range(rng.randint(1, 8)):
+            lines.append(sentence(rng))
+        if rng.random() < 0.3:
+            label = rng.choice(WORDS).title()
+            lines.append('   @{" %s " link n%d 0}  %s' % (label, rng.randrange(1000), sentence(rng)))
+        lines.append("")
+    if rng.random() < 0.02:
+        lines.append(" ".join(sentence(rng) for _ in range(40)))  # a very long line
+    if bold_node:
+        lines.append("@{ub}")
+    lines.append("@endnode")
+    lines.append("")
+    return line_end.join(lines) + line_end
+
+
+def make_guide(path, size, seed=1994):
+    """Writes a guide of about `size` bytes: a few MB of generated nodes, repeated."""
+    rng = random.Random(seed)
+    parts = ['@database "benchmark.guide"\n@author "guideprint bench"\n@remark -*-\n'
+             '@remark generated\n@remark -*-\n']
+    length, number = len(parts[0]), 0
+    while length < min(size, 4 << 20):
+        number += 1
+        text = node(rng, number, "\r\n" if number % 4 == 0 else "\n")
+        parts.append(text)
+        length += len(text)
+    chunk = "".join(parts).encode("latin-1")
+    with open(path, "wb") as out:
+        written = 0
+        while written < size:
+            out.write(chunk)
+            written += len(chunk)
+    return os.path.getsize(path)
+
+
+def make_single_line(path, size):
+    piece = b"x" * (1 << 20)
+    with open(path, "wb") as out:
+        for _ in range(size // len(piece)):
+            out.write(piece)
+
+
+def run(command, input_path):
+    """Runs `command` on the file, output to /dev/null; returns the wall time."""
+    with open(input_path, "rb") as source, open(os.devnull, "wb") as sink:
+        start = time.perf_counter()
+        code = subprocess.run(command, stdin=source, stdout=sink).returncode
+        elapsed = time.perf_counter() - start
+    if code not in (0, 1):
+        sys.exit("%s failed with status %d" % (" ".join(command), code))
+    return elapsed
+
+
+def peak_memory(program, input_path):
+    """The peak resident memory (KiB) of one run of `program` on the file. GNU time measures
+    it: the child it starts is forked from time itself, not from this large Python process,
+    whose size would otherwise count as the child's peak."""
+    with open(input_path, "rb") as source, open(os.devnull, "wb") as sink:
+        report = subprocess.run(["/usr/bin/time", "-f", "%M", program], stdin=source,
+                                stdout=sink, stderr=subprocess.PIPE, check=False)
+    return int(report.stderr.split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="folder holding guideprint")
+    parser.add_argument("--size-mb", type=int, default=200, help="size of the timed guide")
+    parser.add_argument("--memory-mb", type=int, default=1024, help="size of the large inputs")
+    parser.add_argument("--runs", type=int, default=7, help="runs of each command")
+    parser.add_argument("--quick", action="store_true", help="small inputs, one run")
+    args = parser.parse_args()
+    if args.quick:
+        args.size_mb, args.memory_mb, args.runs = 4, 8, 1
+
+    program = os.path.abspath(os.path.join(args.build, "guideprint"))
+    plain = os.path.abspath(os.path.join(args.build, "guideprintASC"))
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("no /usr/bin/time: install GNU time (Debian package time)")
+    for path in (program, plain):
+        if not os.access(path, os.X_OK):
+            sys.exit("no %s: build first (cmake -B build && cmake --build build)" % path)
+
+    folder = tempfile.mkdtemp(prefix="guideprint-bench-")
+    try:
+        guide = os.path.join(folder, "timed.guide")
+        size = make_guide(guide, args.size_mb << 20)
+        commands = [
+            ("guideprint", [program]),
+            ("guideprintASC", [plain]),
+            ("tr -d '\\r'", ["tr", "-d", "\r"]),
+            ("cat", ["cat"]),
+        ]
+        times = {name: [] for name, _ in commands}
+        for _ in range(args.runs):
+            for name, command in commands:  # in turns, so that drift hits all alike
+                times[name].append(run(command, guide))
+        medians = {name: statistics.median(values) for name, values in times.items()}
+        print("guide of %.1f MB, %d runs each, %d cores" % (size / 1e6, args.runs, os.cpu_count()))
+        print("%-15s %10s %10s %12s" % ("command", "median s", "MB/s", "time / tr"))
+        for name, _ in commands:
+            print("%-15s %10.3f %10.0f %12.2f" % (name, medians[name], size / 1e6 / medians[name],
+                                                  medians[name] / medians["tr -d '\\r'"]))
+
+        small = os.path.join(folder, "small.guide")
+        make_guide(small, 1 << 20)
+        large = os.path.join(folder, "large.guide")
+        make_guide(large, args.memory_mb << 20)
+        line = os.path.join(folder, "line.guide")
+        make_single_line(line, args.memory_mb << 20)
+        print("peak resident memory of one run (KiB):")
+        for label, path in (("1 MB guide", small), ("%d MB guide" % args.memory_mb, large),
+                            ("%d MB, no LF" % args.memory_mb, line)):
+            peaks = [peak_memory(executable, path) for executable in (program, plain)]
+            print("  %-16s guideprint %6d   guideprintASC %6d" % (label, peaks[0], peaks[1]))
+    finally:
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    main()
