@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "byte_diff.h"
@@ -57,7 +61,8 @@ TEST(EndToEnd, TakesTheStyleFromArgumentZeroOnly) {
   };
   for (const auto& c : cases) {
     const program_run run =
-        run_program(overstrike_program(), walk_through, {c.arguments, c.empty_argument_vector});
+        run_program(overstrike_program(), walk_through,
+                    {.arguments = c.arguments, .empty_argument_vector = c.empty_argument_vector});
     EXPECT_EQ(0, run.exit_status);
     EXPECT_TRUE(same_bytes(walk_through_document(c.plain_mode), run.output))
         << (c.arguments.empty() ? "(no arguments)" : c.arguments[0]);
@@ -98,7 +103,7 @@ TEST(EndToEnd, ReportsFailedStreams) {
   };
   for (const auto& c : cases) {
     for (const std::string& program : {overstrike_program(), plain_program()}) {
-      const program_run run = run_program(program, walk_through, {{}, false, c.input, c.output});
+      const program_run run = run_program(program, walk_through, {.input = c.input, .output = c.output});
       EXPECT_EQ(2, run.exit_status) << c.name;
       EXPECT_EQ(c.errors, run.errors) << c.name;
       if (c.output == stream_setup::normal) {
@@ -126,6 +131,94 @@ TEST(EndToEnd, WritesLargeDocumentsWhole) {
   const program_run run = run_program(plain_program(), guide);
   EXPECT_EQ(0, run.exit_status);
   EXPECT_TRUE(same_bytes(dos(expected + "\f"), run.output));
+}
+
+}  // namespace
+}  // namespace guideprint::testing
+
+namespace guideprint::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// 100 MB without a single LF: pieces of 159 characters, pages of 59 of them, and memory that
+// does not grow with the line.
+TEST(EndToEnd, PrintsAHundredMegabyteLineInConstantMemory) {
+  const std::size_t size = 100'000'000;
+  const std::string guide_path = temporary_path("huge.guide");
+  {
+    std::ofstream file(guide_path, std::ios::binary);
+    file << "@node n \"N\"\n";
+    const std::string block(1'000'000, 'x');
+    for (std::size_t written = 0; written < size; written += block.size()) file << block;
+  }
+  std::string expected = "\f\n" + page_head("N", 1) + node_heading("N", true);
+  const std::string piece(159, 'x');
+  int line_on_page = 4;
+  unsigned long long page = 2;
+  for (std::size_t left = size; left > 0; left -= std::min(left, piece.size())) {
+    expected.append(piece, 0, std::min(left, piece.size()));
+    expected += '\n';
+    if (++line_on_page == 60) {
+      expected += page_head("N", page++);
+      line_on_page = 1;
+    }
+  }
+  expected = dos(expected + "\f");
+
+  const bool measure = !sanitized && ::access("/usr/bin/time", X_OK) == 0;
+  const std::string memory_path = temporary_path("memory");
+  const program_run run =
+      measure ? run_program("/usr/bin/time", "",
+                            {.arguments = {"/usr/bin/time", "-f", "%M", "-o", memory_path,
+                                           plain_program()},
+                             .input_path = guide_path})
+              : run_program(plain_program(), "", {.input_path = guide_path});
+  std::remove(guide_path.c_str());
+  EXPECT_EQ(0, run.exit_status);
+  EXPECT_TRUE(same_bytes(expected, run.output));
+  if (!measure) GTEST_SKIP() << "peak memory not measured (sanitizers, or no /usr/bin/time)";
+  std::ifstream memory(memory_path);
+  long peak_kib = 0;
+  memory >> peak_kib;
+  std::remove(memory_path.c_str());
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
+}
+
+// Guides that end inside a command, on their very last byte.
+TEST(EndToEnd, EndsCleanlyInsideAnUnclosedCommand) {
+  const struct {
+    std::string last_line;
+    std::string printed;
+  } cases[] = {
+      {"text @", "text @"},
+      {"text @{", "text @{"},
+      {"@{b", ""},
+      {"see @{\"", "see "},
+      {"see @{\"label", "see " + bold("label")},
+      {"see @{\"label\" link", "see " + bold("label")},
+      {"text \\", "text "},
+      {"@", ""},
+  };
+  for (const auto& c : cases) {
+    const program_run run = run_program(overstrike_program(), "@node n \"N\"\n" + c.last_line);
+    EXPECT_EQ(0, run.exit_status) << c.last_line;
+    EXPECT_TRUE(same_bytes(dos("\f\n" + page_head("N", 1) + node_heading("N", false) + c.printed +
+                               "\n\f"),
+                           run.output))
+        << c.last_line;
+  }
 }
 
 }  // namespace

@@ -17,11 +17,15 @@ namespace guideprint::testing {
 
 namespace {
 
+}  // namespace
+
 std::string temporary_path(const char* name) {
   const char* directory = std::getenv("TMPDIR");
   return std::string(directory != nullptr ? directory : "/tmp") + "/guideprint-test-" +
          std::to_string(::getpid()) + "-" + name;
 }
+
+namespace {
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -53,10 +57,11 @@ void add_stream(posix_spawn_file_actions_t* actions, int descriptor, stream_setu
 
 program_run run_program(const std::string& program, std::string_view input,
                         const run_options& options) {
-  const std::string input_path = temporary_path("input");
+  const std::string input_path =
+      options.input_path.empty() ? temporary_path("input") : options.input_path;
   const std::string output_path = temporary_path("output");
   const std::string errors_path = temporary_path("errors");
-  {
+  if (options.input_path.empty()) {
     std::ofstream file(input_path, std::ios::binary);
     file.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
@@ -83,7 +88,7 @@ program_run run_program(const std::string& program, std::string_view input,
   run.exit_status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   run.output = read_file(output_path);
   run.errors = read_file(errors_path);
-  std::remove(input_path.c_str());
+  if (options.input_path.empty()) std::remove(input_path.c_str());
   std::remove(output_path.c_str());
   std::remove(errors_path.c_str());
   return run;

@@ -55,7 +55,7 @@ class dos_output {
   void write_line_ends(std::size_t count);
   /// Writes one line: `text`, which holds no LF (a line read never does), then CR LF.
   void write_line(std::string_view text) {
-    assert(std::memchr(text.data(), '\n', text.size()) == nullptr);
+    assert(text.empty() || std::memchr(text.data(), '\n', text.size()) == nullptr);
     put(text.data(), text.size());
     end_line();
   }
@@ -80,7 +80,7 @@ class dos_output {
   /// Appends bytes as they are; the common case, room in the block, costs one copy.
   void put(const char* data, std::size_t size) {
     if (size <= block_.size() - used_) {
-      std::memcpy(block_.data() + used_, data, size);
+      if (size != 0) std::memcpy(block_.data() + used_, data, size);  // data may be null then
       used_ += size;
     } else {
       append(data, size);

@@ -1,0 +1,50 @@
+// Replays the fuzzer's seed corpus and the inputs it once found (fuzz/regressions), checking
+// the properties every conversion must have. Built with the sanitizers, CI also sees here any
+// memory or undefined-behaviour fault those inputs once caused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "byte_diff.h"
+#include "guide_properties.h"
+
+namespace guideprint::testing {
+namespace {
+
+TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
+  std::size_t replayed = 0;
+  for (const char* folder : {"fuzz/corpus", "fuzz/regressions"}) {
+    const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / folder;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::string guide{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+      const char* broken = fuzzing::check_guide_properties(guide);
+      EXPECT_EQ(nullptr, broken) << entry.path() << ": " << (broken ? broken : "");
+      ++replayed;
+    }
+  }
+  EXPECT_GE(replayed, 5u);
+}
+
+// Inputs that stress the checks themselves: FF bytes in titles and text, a long bold run.
+TEST(FuzzCorpus, PropertiesHoldForTheTrickyCases) {
+  const std::string cases[] = {
+      "",
+      "@node x\n",
+      "@author \"\f\"\n@node x\n",
+      "@node x \"\f\"\nbody \f with a form feed\n" + repeated("line\n", 200),
+      "@node x\n@{b}" + std::string(1000, 'b') + "\n",
+  };
+  for (const auto& guide : cases) {
+    const char* broken = fuzzing::check_guide_properties(guide);
+    EXPECT_EQ(nullptr, broken) << escaped(guide) << ": " << (broken ? broken : "");
+  }
+}
+
+}  // namespace
+}  // namespace guideprint::testing
