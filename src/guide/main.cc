@@ -3,10 +3,20 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "guide/driver.h"
 
 int main(int argc, char** argv) {
   using namespace guideprint;
+#ifdef _WIN32
+  // The line-end conventions are the program's own: the C runtime must not add its CRs.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+#endif
   const bool plain_mode = plain_mode_from_name(argc > 0 ? argv[0] : nullptr);
   descriptor_source source(0);
   descriptor_sink sink(1);
