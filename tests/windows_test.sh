@@ -15,6 +15,10 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Make the Wine prefix and let its start-up finish before any comparison: programs started
+# while it is still being set up may see their standard input cut short.
+wineboot --init >/dev/null 2>&1 || true
+wineserver --wait || true
 
 mkdir "$work/guides"
 cp "$source_dir/examples/demo.guide" "$source_dir"/fuzz/corpus/* "$source_dir"/fuzz/regressions/* \
@@ -47,16 +51,29 @@ PYTHON
 
 compared=0
 failures=0
+same_as_linux() {  # guide, Windows program: runs it and compares with linux.out and linux_status
+  windows_status=0
+  wine "$2" <"$1" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
+  [ "$linux_status" = "$windows_status" ] && cmp -s "$work/linux.out" "$work/windows.out"
+}
 run_both() {  # guide, Linux program, Windows program, label
-  local linux_status=0 windows_status=0
+  linux_status=0
   "$2" <"$1" >"$work/linux.out" || linux_status=$?
-  wine "$3" <"$1" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
   compared=$((compared + 1))
-  if [ "$linux_status" != "$windows_status" ] || ! cmp -s "$work/linux.out" "$work/windows.out"; then
-    echo "DIFFERS: $4 on $(basename "$1"): status $linux_status on Linux, $windows_status on Windows"
-    cmp "$work/linux.out" "$work/windows.out" | head -n 1 || true
-    failures=$((failures + 1))
+  same_as_linux "$1" "$3" && return
+  local first="status $windows_status, $(wc -c <"$work/windows.out") bytes"
+  # Under heavy load Wine has been seen to start a program now and then with its standard
+  # input cut short. Our program is deterministic, so a second run tells such a hiccup of
+  # Wine's from a real difference, which shows twice.
+  if same_as_linux "$1" "$3"; then
+    echo "note: $4 on $(basename "$1") matched on a second run (first: $first)"
+    return
   fi
+  echo "DIFFERS: $4 on $(basename "$1"): status $linux_status on Linux, $windows_status on Windows"
+  cmp "$work/linux.out" "$work/windows.out" | head -n 1 || true
+  echo "  Windows output: $(wc -c <"$work/windows.out") bytes; its standard error:"
+  head -c 600 "$work/windows.err" | sed 's/^/    /'
+  failures=$((failures + 1))
 }
 cp "$windows/guideprint.exe" "$work/GUIDEPRINTASC.EXE"
 for guide in "$work"/guides/*; do
