@@ -1,5 +1,7 @@
 #include "guide/body_renderer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "print/byte_scan.h"
@@ -20,7 +22,9 @@ look text_look(const render_style& style, const emphasis& flags) {
   return look::bare;
 }
 
-/// Appends `text` to `composed`, each character as `how` asks: c, c BS c or "_" BS c.
+/// Appends `text` to `composed`, each character as `how` asks: c, c BS c or "_" BS c. An
+/// overstruck character is stored as one four-byte word of which the fourth byte is overwritten
+/// by the next character (the buffer keeps a byte of room for the last one).
 void append(composed_line& composed, std::string_view text, look how) {
   if (text.empty()) return;
   char* out = composed.bytes.data() + composed.size;
@@ -30,9 +34,16 @@ void append(composed_line& composed, std::string_view text, look how) {
     return;
   }
   for (const char c : text) {
-    out[0] = how == look::bold ? c : '_';
-    out[1] = BS;
-    out[2] = c;
+    if constexpr (std::endian::native == std::endian::little) {
+      const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+      const std::uint32_t word = (how == look::bold ? byte : std::uint32_t{'_'}) |
+                                 std::uint32_t{BS} << 8 | byte << 16;
+      std::memcpy(out, &word, sizeof word);
+    } else {
+      out[0] = how == look::bold ? c : '_';
+      out[1] = BS;
+      out[2] = c;
+    }
     out += 3;
   }
   composed.size += 3 * text.size();

@@ -15,7 +15,7 @@ struct composed_line {
 
   std::string_view view() const { return {bytes.data(), size}; }
 
-  std::array<char, capacity> bytes;
+  std::array<char, capacity + 1> bytes;  // one byte more for four-byte stores at the end
   std::size_t size = 0;
 };
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 #endif
 
-#include "print/byte_scan.h"
 #include "print/control_bytes.h"
 
 namespace guideprint {
@@ -27,7 +26,7 @@ constexpr std::size_t cleaning_gap = 16;
 /// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
 /// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time:
 /// each step stores the block it loaded, then advances by the whole block, or up to the first
-/// CR in it, which the next step skips.
+/// CR in it, which it skips; the steps take no branch that depends on the text.
 std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t size) {
   char* const start = out;
   const char* const end = in + size;
@@ -38,14 +37,9 @@ std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
     const auto found =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
-    if (found == 0) {
-      in += 16;
-      out += 16;
-    } else {
-      const int before = __builtin_ctz(found);
-      in += before + 1;
-      out += before;
-    }
+    const int before = __builtin_ctz(found | 0x10000u);  // 16 when the block holds no CR
+    out += before;
+    in += before + (found != 0);
   }
 #endif
   for (; in < end; ++in) {
@@ -80,7 +74,7 @@ bool dos_input::refill() {
   end_ -= start_;
   start_ = 0;
   char* const fresh = block_.data() + end_ + cleaning_gap;
-  const std::ptrdiff_t count = source_.read(fresh, block_.size() - end_ - cleaning_gap);
+  const std::ptrdiff_t count = source_.read(fresh, block_size - end_ - cleaning_gap);
   if (count < 0) {
     error_number_ = errno != 0 ? errno : EIO;
     return false;
@@ -91,7 +85,13 @@ bool dos_input::refill() {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - fresh);
     source_done_ = true;
   }
-  end_ += copy_without_carriage_returns(block_.data() + end_, fresh, size);
+  // Most guides hold no CR at all: then the block only moves down over the gap.
+  if (std::memchr(fresh, CR, size) == nullptr) {
+    std::memmove(block_.data() + end_, fresh, size);
+    end_ += size;
+  } else {
+    end_ += copy_without_carriage_returns(block_.data() + end_, fresh, size);
+  }
   return true;
 }
 
@@ -119,25 +119,3 @@ read_status dos_input::read_line(std::string_view& line) {
 
 }  // namespace guideprint
 
-namespace guideprint {
-
-std::string_view dos_input::take_lines_without(char a, char b, std::size_t max_lines,
-                                               std::size_t& count) {
-  const char* const begin = block_.data() + start_;
-  const char* const end = block_.data() + end_;
-  const char* line = begin;  // start of the first line not yet taken
-  for (count = 0; count < max_lines; ++count) {
-    const auto window = std::min(static_cast<std::size_t>(end - line), max_line_length);
-    const std::size_t stop = find_any(line, window, LF, a, b);
-    if (stop == window || line[stop] != LF) break;
-    line += stop + 1;
-  }
-  return take(begin, line);
-}
-
-std::string_view dos_input::take(const char* begin, const char* end) {
-  start_ += static_cast<std::size_t>(end - begin);
-  return {begin, static_cast<std::size_t>(end - begin)};
-}
-
-}  // namespace guideprint

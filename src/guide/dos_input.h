@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "print/line_copy.h"
+
 namespace guideprint {
 
 /// Longest line that one read returns, in characters; longer lines come in pieces of this size.
@@ -60,10 +62,11 @@ class dos_input {
   /// left, error (once, and from then on) when the source fails.
   read_status read_line(std::string_view& line);
 
-  /// Takes, from the bytes already read, up to `max_lines` whole lines that hold none of the
-  /// bytes `a` and `b` and are short enough to come whole from read_line (158 characters or
-  /// fewer). Returns them, each with its LF, and sets `count` to how many; may take none.
-  std::string_view take_lines_without(char a, char b, std::size_t max_lines, std::size_t& count);
+  /// The bytes already read and cleaned but not yet handed out; the line_copy_slack bytes after
+  /// them stay readable. Reads nothing from the source.
+  std::string_view buffered() const { return {block_.data() + start_, end_ - start_}; }
+  /// Hands out the first `count` buffered bytes, as if lines holding them had been read.
+  void consume(std::size_t count) { start_ += count; }
 
   bool failed() const { return error_number_ != 0; }
   /// The errno value of the failed read, or 0.
@@ -71,11 +74,9 @@ class dos_input {
 
  private:
   bool refill();
-  /// Hands out the bytes from `begin` to `end` (lines taken by take_lines_without).
-  std::string_view take(const char* begin, const char* end);
 
   byte_source& source_;
-  std::array<char, block_size> block_{};
+  std::array<char, block_size + line_copy_slack> block_{};  // reads fill block_size at most
   std::size_t start_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // end of the cleaned bytes
   bool source_done_ = false;

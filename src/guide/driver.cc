@@ -1,5 +1,6 @@
 #include "guide/driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "guide/quoted_text.h"
 #include "guide/title_page.h"
 #include "print/control_bytes.h"
+#include "print/line_copy.h"
 #include "print/page_writer.h"
 
 namespace guideprint {
@@ -90,18 +92,27 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   }
 }
 
+/// Input taken at most by one copy of unchanged lines; the output needs twice as much room.
+constexpr std::size_t unchanged_chunk = dos_output::block_size / 4;
+
 /// Writes the body lines that follow in the bytes already read and come out as they stand
-/// (no "@", no backslash, no emphasis to apply) in runs, a page at most at a time. The common
-/// case of running text; each line is handled exactly as handle_node_phase_line would.
+/// (no "@", no backslash, no emphasis to apply, short enough to come whole from a read) straight
+/// from the input block to the output block, a page at most at a time. The common case of
+/// running text; each line comes out exactly as handle_node_phase_line would write it.
 void emit_unchanged_lines(conversion& run, dos_input& input) {
   if (!run.in_node || !plain_text_unchanged(run.style, run.flags)) return;
   for (;;) {
-    const int room = lines_left_on_page(run.page);
-    std::size_t count = 0;
-    const std::string_view lines =
-        input.take_lines_without('@', '\\', static_cast<std::size_t>(room), count);
-    if (count == 0) return;
-    emit_lines(run.page, lines, static_cast<int>(count));
+    const std::string_view buffered = input.buffered();
+    const std::size_t chunk = std::min(buffered.size(), unchanged_chunk);
+    char* const out = run.page.out.reserve(2 * chunk + line_copy_slack);
+    if (out == nullptr) return;
+    const line_copy copied =
+        copy_lines(buffered.data(), chunk, out, static_cast<std::size_t>(lines_left_on_page(run.page)),
+                   max_line_length - 1, '@', '\\');
+    if (copied.lines == 0) return;
+    run.page.out.commit(copied.written);
+    input.consume(copied.consumed);
+    add_counted_lines(run.page, static_cast<int>(copied.lines));
   }
 }
 

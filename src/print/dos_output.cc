@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -21,38 +18,6 @@ namespace {
 
 constexpr char spaces[] = "                                                                ";
 constexpr char line_ends[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-
-/// Copies `size` bytes from `in` to `out`, each LF as CR LF; may store up to 16 bytes past
-/// what it returns as copied. Sixteen bytes move at a time: each step stores the block it
-/// loaded, then advances by the whole block, or up to the first LF in it, which it writes as
-/// CR LF.
-std::size_t copy_with_line_ends(char* out, const char* in, std::size_t size) {
-  char* const start = out;
-  const char* const end = in + size;
-#ifdef __SSE2__
-  const __m128i line_feed = _mm_set1_epi8(LF);
-  while (end - in >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
-    if (found == 0) {
-      in += 16;
-      out += 16;
-    } else {
-      const int before = __builtin_ctz(found);
-      in += before + 1;
-      out += before;
-      *out++ = CR;
-      *out++ = LF;
-    }
-  }
-#endif
-  for (; in < end; ++in) {
-    if (*in == LF) *out++ = CR;
-    *out++ = *in;
-  }
-  return static_cast<std::size_t>(out - start);
-}
 
 }  // namespace
 
@@ -93,16 +58,16 @@ void dos_output::append(const char* data, std::size_t size) {
 }
 
 void dos_output::write(std::string_view text) {
-  while (!text.empty() && !failed()) {
-    // Every byte may be an LF and take two bytes; copying may store up to 16 bytes ahead.
-    const std::size_t room = block_.size() - used_;
-    if (room < 2 * line_feed_slack) {
-      flush();
-      continue;
+  while (!text.empty()) {
+    const void* found = std::memchr(text.data(), LF, text.size());
+    if (found == nullptr) {
+      put(text.data(), text.size());
+      return;
     }
-    const std::size_t chunk = std::min(text.size(), (room - line_feed_slack) / 2);
-    used_ += copy_with_line_ends(block_.data() + used_, text.data(), chunk);
-    text.remove_prefix(chunk);
+    const auto before = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    put(text.data(), before);
+    end_line();
+    text.remove_prefix(before + 1);
   }
 }
 

@@ -40,8 +40,6 @@ class string_sink final : public byte_sink {
 class dos_output {
  public:
   static constexpr std::size_t block_size = 64 * 1024;
-  /// Room kept free at the block's end for copies that store sixteen bytes at a time.
-  static constexpr std::size_t line_feed_slack = 16;
 
   explicit dos_output(byte_sink& sink) : sink_(sink) {}
   dos_output(const dos_output&) = delete;
@@ -69,6 +67,14 @@ class dos_output {
       write_line_ends(1);
     }
   }
+  /// Room for `size` bytes (at most block_size / 2) to be stored directly, as they are; nullptr
+  /// when the block could not be emptied. Bytes stored count once passed to commit().
+  char* reserve(std::size_t size) {
+    if (block_.size() - used_ < size && !flush()) return nullptr;
+    return failed() ? nullptr : block_.data() + used_;
+  }
+  /// Counts `size` bytes stored at reserve() as written.
+  void commit(std::size_t size) { used_ += size; }
   /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
   bool flush();
 

@@ -45,9 +45,7 @@ void start_page(page_writer& page) {
   page.out.write_line_ends(3);
 }
 
-namespace {
-
-void count_lines(page_writer& page, int count) {
+void add_counted_lines(page_writer& page, int count) {
   page.line_on_page += count;
   if (page.line_on_page == lines_per_page + 1) {
     start_page(page);
@@ -55,16 +53,9 @@ void count_lines(page_writer& page, int count) {
   }
 }
 
-}  // namespace
-
 void emit_line(page_writer& page, std::string_view text) {
   page.out.write_line(text);
-  count_lines(page, 1);
-}
-
-void emit_lines(page_writer& page, std::string_view text, int count) {
-  page.out.write(text);
-  count_lines(page, count);
+  add_counted_lines(page, 1);
 }
 
 void center_line(page_writer& page, std::string_view text) {

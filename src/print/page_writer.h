@@ -52,9 +52,9 @@ inline int lines_left_on_page(const page_writer& page) {
   return lines_per_page + 1 - page.line_on_page;
 }
 
-/// Writes `count` whole counted lines at once: `text` holds them, each ending in LF, and
-/// `count` is at most lines_left_on_page(). Breaks the page as `count` emit_line calls would.
-void emit_lines(page_writer& page, std::string_view text, int count);
+/// Counts `count` lines that were written straight to the stream (at most
+/// lines_left_on_page()), breaking the page as `count` emit_line calls would.
+void add_counted_lines(page_writer& page, int count);
 
 /// Writes `text` centred on the 79-column line (39 - len/2 spaces, none when that is not
 /// positive) as an uncounted line.
