@@ -54,6 +54,14 @@ std::size_t next_special(std::string_view line, std::size_t from) {
   return from + find_either(line.data() + from, line.size() - from, '@', '\\');
 }
 
+/// The position of the next `c` from `from` on, or not_found. The searches of a command are
+/// short: an inline scan costs less than a library call.
+std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
+  if (from >= line.size()) return not_found;
+  const std::size_t at = from + find_either(line.data() + from, line.size() - from, c, c);
+  return at == line.size() ? not_found : at;
+}
+
 /// The "f" command: bold follows whether the third character after the f is an "h" (as in
 /// @{fg highlight}); a place past the end of the line is no "h".
 bool colour_is_highlight(std::string_view line, std::size_t first) {
@@ -85,11 +93,11 @@ void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) 
 /// link is not closed.
 std::size_t render_link(std::string_view line, std::size_t quote, const render_style& style,
                         composed_line& composed) {
-  const std::size_t label_end = line.find('"', quote + 1);
+  const std::size_t label_end = find_in_line(line, '"', quote + 1);
   const std::size_t label_size = (label_end == not_found ? line.size() : label_end) - quote - 1;
   append(composed, line.substr(quote + 1, label_size), style.bare_links ? look::bare : look::bold);
   if (label_end == not_found) return line.size();
-  const std::size_t brace = line.find('}', label_end + 1);
+  const std::size_t brace = find_in_line(line, '}', label_end + 1);
   return brace == not_found ? line.size() : brace + 1;
 }
 
@@ -100,7 +108,7 @@ std::size_t render_command(std::string_view line, std::size_t at, const render_s
                            emphasis& flags, composed_line& composed) {
   const std::size_t first = at + 2;
   if (first < line.size() && line[first] == '"') return render_link(line, first, style, composed);
-  const std::size_t brace = first < line.size() ? line.find('}', first + 1) : not_found;
+  const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
   if (brace != not_found) {
     apply_attribute(line, first, flags);
     return brace + 1;

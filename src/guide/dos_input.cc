@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "print/byte_scan.h"
 #include "print/control_bytes.h"
 
 namespace guideprint {
@@ -101,8 +102,7 @@ read_status dos_input::read_line(std::string_view& line) {
     const std::size_t available = end_ - start_;
     const char* const begin = block_.data() + start_;
     const std::size_t window = std::min(available, max_line_length);
-    if (const void* found = std::memchr(begin, LF, window)) {
-      const auto size = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+    if (const std::size_t size = find_either(begin, window, LF, LF); size < window) {
       line = {begin, size};
       start_ += size + 1;
       return read_status::line;

@@ -51,17 +51,17 @@ std::string_view title_gap(std::size_t title_size) {
 void compose_spaced_title(conversion& run) {
   const std::string_view title = run.page.node_title.view();
   const std::string_view gap = title_gap(title.size());
-  composed_line& out = run.composed;
-  out.size = 0;
+  char* const start = run.composed.bytes.data();
+  char* out = start;
   for (const char c : title) {
-    out.bytes[out.size++] = c;
+    *out++ = c;
     if (!run.plain_mode) {
-      out.bytes[out.size++] = BS;
-      out.bytes[out.size++] = c;
+      *out++ = BS;
+      *out++ = c;
     }
-    gap.copy(out.bytes.data() + out.size, gap.size());
-    out.size += gap.size();
+    out = std::copy(gap.begin(), gap.end(), out);
   }
+  run.composed.size = static_cast<std::size_t>(out - start);
 }
 
 /// Opens the node's first page and writes its heading: the spaced title, the rule, an empty

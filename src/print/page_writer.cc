@@ -12,14 +12,17 @@ namespace {
 constexpr std::size_t title_field_width = 70;  // odd pages: title right-aligned in these columns
 constexpr std::size_t number_field_width = 9;  // the page number's field on either side
 
-void write_page_number(dos_output& out, std::uint64_t number, bool left_aligned) {
+/// Appends the page number to `out`, padded with spaces to its field on the left (right-
+/// aligned) or on the right. Returns the end of what it appended.
+char* append_page_number(char* out, std::uint64_t number, bool left_aligned) {
   char digits[24];
-  const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-  const auto size = static_cast<std::size_t>(result.ptr - digits);
+  const auto size = static_cast<std::size_t>(
+      std::to_chars(std::begin(digits), std::end(digits), number).ptr - digits);
   const std::size_t padding = size < number_field_width ? number_field_width - size : 0;
-  if (!left_aligned) out.write_spaces(padding);
-  out.write({digits, size});
-  if (left_aligned) out.write_spaces(padding);
+  if (!left_aligned) out = std::fill_n(out, padding, ' ');
+  out = std::copy_n(digits, size, out);
+  if (left_aligned) out = std::fill_n(out, padding, ' ');
+  return out;
 }
 
 }  // namespace
@@ -31,18 +34,23 @@ void node_title_text::assign(std::string_view text) {
 
 void start_page(page_writer& page) {
   const std::string_view title = page.node_title.view();
-  constexpr char page_start[] = {FF, LF};
-  page.out.write({page_start, sizeof page_start});
+  // The header is at most a 70-column field or the title, and the number's field.
+  char header[node_title_text::capacity + title_field_width + 24];
+  char* end = header;
   if (page.page_number % 2 == 1) {
-    page.out.write_spaces(title.size() < title_field_width ? title_field_width - title.size() : 0);
-    page.out.write(title);
-    write_page_number(page.out, page.page_number, false);
+    end = std::fill_n(end, title.size() < title_field_width ? title_field_width - title.size() : 0,
+                      ' ');
+    end = std::copy(title.begin(), title.end(), end);
+    end = append_page_number(end, page.page_number, false);
   } else {
-    write_page_number(page.out, page.page_number, true);
-    page.out.write(title);
+    end = append_page_number(end, page.page_number, true);
+    end = std::copy(title.begin(), title.end(), end);
   }
   ++page.page_number;
-  page.out.write_line_ends(3);
+  constexpr char page_start[] = {FF};
+  page.out.write_line({page_start, sizeof page_start});
+  page.out.write_line({header, static_cast<std::size_t>(end - header)});
+  page.out.write_line_ends(2);
 }
 
 void add_counted_lines(page_writer& page, int count) {
