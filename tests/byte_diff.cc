@@ -41,7 +41,8 @@ std::string_view line_at(std::string_view bytes, std::size_t offset) {
 
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
-  const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const auto mismatch =
+      std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
   const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
   const auto line_number = std::count(expected.begin(), mismatch.first, '\n') + 1;
   return ::testing::AssertionFailure()

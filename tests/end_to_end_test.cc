@@ -26,10 +26,10 @@ std::string walk_through_document(bool plain_mode) {
   const std::string title_page = std::string(10, '\n') + std::string(37, ' ') + "Demo\n" +
                                  std::string(5, '\n') + std::string(35, ' ') + "A. Writer\n" +
                                  std::string(10, '\n') + "\f\n";
-  const std::string page_one = "\f\n" + std::string(62, ' ') + "Contents" + std::string(8, ' ') +
-                               "1\n\n\n";
-  const std::string heading = plain_mode ? "C  o  n  t  e  n  t  s  "
-                                         : "C\bC  o\bo  n\bn  t\bt  e\be  n\bn  t\bt  s\bs  ";
+  const std::string page_one =
+      "\f\n" + std::string(62, ' ') + "Contents" + std::string(8, ' ') + "1\n\n\n";
+  const std::string heading =
+      plain_mode ? "C  o  n  t  e  n  t  s  " : "C\bC  o\bo  n\bn  t\bt  e\be  n\bn  t\bt  s\bs  ";
   const std::string body = plain_mode ? "Hello world." : "Hello w\bwo\bor\brl\bld\bd.";
   return dos(title_page + page_one + heading + "\n" + std::string(79, '_') + "\n\n" + body +
              "\n\f");
@@ -61,7 +61,8 @@ TEST(EndToEnd, TakesTheStyleFromArgumentZeroOnly) {
   };
   for (const auto& c : cases) {
     const program_run run =
-        run_program(overstrike_program(), walk_through,
+        run_program(overstrike_program(),
+                    walk_through,
                     {.arguments = c.arguments, .empty_argument_vector = c.empty_argument_vector});
     EXPECT_EQ(0, run.exit_status);
     EXPECT_TRUE(same_bytes(walk_through_document(c.plain_mode), run.output))
@@ -94,16 +95,18 @@ TEST(EndToEnd, ReportsFailedStreams) {
     stream_setup output;
     std::string errors;
   } cases[] = {
-      {"output on a full device", stream_setup::normal, stream_setup::full_device,
+      {"output on a full device",
+       stream_setup::normal,
+       stream_setup::full_device,
        message("write", ENOSPC)},
       {"output closed", stream_setup::normal, stream_setup::closed, message("write", EBADF)},
       {"input closed", stream_setup::closed, stream_setup::normal, message("read", EBADF)},
-      {"input a directory", stream_setup::directory, stream_setup::normal,
-       message("read", EISDIR)},
+      {"input a directory", stream_setup::directory, stream_setup::normal, message("read", EISDIR)},
   };
   for (const auto& c : cases) {
     for (const std::string& program : {overstrike_program(), plain_program()}) {
-      const program_run run = run_program(program, walk_through, {.input = c.input, .output = c.output});
+      const program_run run =
+          run_program(program, walk_through, {.input = c.input, .output = c.output});
       EXPECT_EQ(2, run.exit_status) << c.name;
       EXPECT_EQ(c.errors, run.errors) << c.name;
       if (c.output == stream_setup::normal) {
@@ -179,10 +182,11 @@ TEST(EndToEnd, PrintsAHundredMegabyteLineInConstantMemory) {
   const bool measure = !sanitized && ::access("/usr/bin/time", X_OK) == 0;
   const std::string memory_path = temporary_path("memory");
   const program_run run =
-      measure ? run_program("/usr/bin/time", "",
-                            {.arguments = {"/usr/bin/time", "-f", "%M", "-o", memory_path,
-                                           plain_program()},
-                             .input_path = guide_path})
+      measure ? run_program(
+                    "/usr/bin/time",
+                    "",
+                    {.arguments = {"/usr/bin/time", "-f", "%M", "-o", memory_path, plain_program()},
+                     .input_path = guide_path})
               : run_program(plain_program(), "", {.input_path = guide_path});
   std::remove(guide_path.c_str());
   EXPECT_EQ(0, run.exit_status);
@@ -214,9 +218,9 @@ TEST(EndToEnd, EndsCleanlyInsideAnUnclosedCommand) {
   for (const auto& c : cases) {
     const program_run run = run_program(overstrike_program(), "@node n \"N\"\n" + c.last_line);
     EXPECT_EQ(0, run.exit_status) << c.last_line;
-    EXPECT_TRUE(same_bytes(dos("\f\n" + page_head("N", 1) + node_heading("N", false) + c.printed +
-                               "\n\f"),
-                           run.output))
+    EXPECT_TRUE(
+        same_bytes(dos("\f\n" + page_head("N", 1) + node_heading("N", false) + c.printed + "\n\f"),
+                   run.output))
         << c.last_line;
   }
 }

@@ -15,9 +15,7 @@ extern char** environ;
 
 namespace guideprint::testing {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string temporary_path(const char* name) {
   const char* directory = std::getenv("TMPDIR");
@@ -32,15 +30,17 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void add_stream(posix_spawn_file_actions_t* actions, int descriptor, stream_setup setup,
-                const std::string& normal_path, int normal_flags) {
+void add_stream(posix_spawn_file_actions_t* actions,
+                int descriptor,
+                stream_setup setup,
+                const std::string& normal_path,
+                int normal_flags) {
   switch (setup) {
     case stream_setup::normal:
-      posix_spawn_file_actions_addopen(actions, descriptor, normal_path.c_str(), normal_flags, 0600);
+      posix_spawn_file_actions_addopen(
+          actions, descriptor, normal_path.c_str(), normal_flags, 0600);
       break;
-    case stream_setup::closed:
-      posix_spawn_file_actions_addclose(actions, descriptor);
-      break;
+    case stream_setup::closed: posix_spawn_file_actions_addclose(actions, descriptor); break;
     case stream_setup::null_device:
       posix_spawn_file_actions_addopen(actions, descriptor, "/dev/null", O_RDWR, 0);
       break;
@@ -55,7 +55,8 @@ void add_stream(posix_spawn_file_actions_t* actions, int descriptor, stream_setu
 
 }  // namespace
 
-program_run run_program(const std::string& program, std::string_view input,
+program_run run_program(const std::string& program,
+                        std::string_view input,
                         const run_options& options) {
   const std::string input_path =
       options.input_path.empty() ? temporary_path("input") : options.input_path;
@@ -75,8 +76,8 @@ program_run run_program(const std::string& program, std::string_view input,
   posix_spawn_file_actions_init(&actions);
   add_stream(&actions, 0, options.input, input_path, O_RDONLY);
   add_stream(&actions, 1, options.output, output_path, O_WRONLY | O_CREAT | O_TRUNC);
-  posix_spawn_file_actions_addopen(&actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  posix_spawn_file_actions_addopen(
+      &actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
   const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -94,7 +95,11 @@ program_run run_program(const std::string& program, std::string_view input,
   return run;
 }
 
-std::string overstrike_program() { return GUIDEPRINT_BINARY; }
-std::string plain_program() { return GUIDEPRINT_PLAIN_BINARY; }
+std::string overstrike_program() {
+  return GUIDEPRINT_BINARY;
+}
+std::string plain_program() {
+  return GUIDEPRINT_PLAIN_BINARY;
+}
 
 }  // namespace guideprint::testing

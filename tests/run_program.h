@@ -19,7 +19,7 @@ enum class stream_setup { normal, closed, null_device, full_device, directory };
 
 struct run_options {
   std::vector<std::string> arguments{};  // argv; when empty, argv is the program's path alone
-  bool empty_argument_vector = false;  // argc 0, as execve allows
+  bool empty_argument_vector = false;    // argc 0, as execve allows
   stream_setup input = stream_setup::normal;
   stream_setup output = stream_setup::normal;
   std::string input_path{};  // when set, standard input is this file and the input text is unused
@@ -27,7 +27,8 @@ struct run_options {
 
 /// Runs `program` with `input` on standard input and returns its exit status, standard output
 /// and standard error. By default argv[0] is the program's path.
-program_run run_program(const std::string& program, std::string_view input,
+program_run run_program(const std::string& program,
+                        std::string_view input,
                         const run_options& options = {});
 
 /// A path for a temporary file of this test process, named after `name`.

@@ -36,8 +36,8 @@ void append(composed_line& composed, std::string_view text, look how) {
   for (const char c : text) {
     if constexpr (std::endian::native == std::endian::little) {
       const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
-      const std::uint32_t word = (how == look::bold ? byte : std::uint32_t{'_'}) |
-                                 std::uint32_t{BS} << 8 | byte << 16;
+      const std::uint32_t word =
+          (how == look::bold ? byte : std::uint32_t{'_'}) | std::uint32_t{BS} << 8 | byte << 16;
       std::memcpy(out, &word, sizeof word);
     } else {
       out[0] = how == look::bold ? c : '_';
@@ -70,28 +70,23 @@ bool colour_is_highlight(std::string_view line, std::size_t first) {
 
 void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) {
   switch (line[first]) {
-    case 'f':
-      flags.bold_on = colour_is_highlight(line, first);
-      break;
-    case 'b':
-      flags.bold_on = true;
-      break;
-    case 'i':
-      flags.underline_on = true;
-      break;
+    case 'f': flags.bold_on = colour_is_highlight(line, first); break;
+    case 'b': flags.bold_on = true; break;
+    case 'i': flags.underline_on = true; break;
     case 'u':
       flags.bold_on = false;
       flags.underline_on = false;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 /// Writes the label of the link whose opening quote stands at `quote`. Returns where the walk
 /// goes on: after the brace that closes the link, or the end of the line when the label or the
 /// link is not closed.
-std::size_t render_link(std::string_view line, std::size_t quote, const render_style& style,
+std::size_t render_link(std::string_view line,
+                        std::size_t quote,
+                        const render_style& style,
                         composed_line& composed) {
   const std::size_t label_end = find_in_line(line, '"', quote + 1);
   const std::size_t label_size = (label_end == not_found ? line.size() : label_end) - quote - 1;
@@ -104,8 +99,11 @@ std::size_t render_link(std::string_view line, std::size_t quote, const render_s
 /// Handles the "@" at `at`. Returns where the walk goes on. A command is closed by a "}" after
 /// its first character; an unclosed one at the start of the line (a node-level command such as
 /// '@toc Main') writes nothing of the line, and anywhere else the "@" is ordinary text.
-std::size_t render_command(std::string_view line, std::size_t at, const render_style& style,
-                           emphasis& flags, composed_line& composed) {
+std::size_t render_command(std::string_view line,
+                           std::size_t at,
+                           const render_style& style,
+                           emphasis& flags,
+                           composed_line& composed) {
   const std::size_t first = at + 2;
   if (first < line.size() && line[first] == '"') return render_link(line, first, style, composed);
   const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
@@ -124,8 +122,10 @@ render_style style_for_node(bool plain_mode, std::string_view title) {
   return {plain_mode, plain_mode || title == "Table of Contents" || title == "Index"};
 }
 
-std::string_view render_body_line(std::string_view line, const render_style& style,
-                                  emphasis& flags, composed_line& composed) {
+std::string_view render_body_line(std::string_view line,
+                                  const render_style& style,
+                                  emphasis& flags,
+                                  composed_line& composed) {
   std::size_t special = next_special(line, 0);
   if (special == line.size() && plain_text_unchanged(style, flags)) return line;
   composed.size = 0;

@@ -46,7 +46,9 @@ render_style style_for_node(bool plain_mode, std::string_view title);
 /// `flags` or write link labels, backslash escapes are dropped, and every character is written
 /// bare or overstruck. Returns the output line, possibly empty: `line` itself when it needs no
 /// change, otherwise the text built in `composed`.
-std::string_view render_body_line(std::string_view line, const render_style& style,
-                                  emphasis& flags, composed_line& composed);
+std::string_view render_body_line(std::string_view line,
+                                  const render_style& style,
+                                  emphasis& flags,
+                                  composed_line& composed);
 
 }  // namespace guideprint

@@ -118,4 +118,3 @@ read_status dos_input::read_line(std::string_view& line) {
 }
 
 }  // namespace guideprint
-

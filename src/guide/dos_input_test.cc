@@ -26,7 +26,9 @@ std::vector<std::string> lines_of(std::string_view bytes, std::size_t piece = SI
 
 using lines = std::vector<std::string>;
 
-std::string text(std::size_t size, char c = 'x') { return std::string(size, c); }
+std::string text(std::size_t size, char c = 'x') {
+  return std::string(size, c);
+}
 
 // Lines as the DOS text stream gives them: CRs dropped anywhere, 0x1A as the end of the file,
 // lines cut into pieces of at most 159 characters.
@@ -42,8 +44,14 @@ TEST(DosInput, ReadsLinesInPiecesOfAtMost159Characters) {
       {"CR LF line ends", "one\r\ntwo\r\n", {"one", "two"}},
       {"CR anywhere", "a\rb\r\r\nc\r", {"ab", "c"}},
       {"lone CRs make no line", "\r\r\r", {}},
-      {"0x1A ends the input", "a\nb\x1a" "c\nd\n", {"a", "b"}},
-      {"0x1A first", "\x1a" "abc\n", {}},
+      {"0x1A ends the input",
+       "a\nb\x1a"
+       "c\nd\n",
+       {"a", "b"}},
+      {"0x1A first",
+       "\x1a"
+       "abc\n",
+       {}},
       {"0x1A after LF", "a\n\x1a\n", {"a"}},
       {"158 characters fit with their LF", text(158) + "\nz", {text(158), "z"}},
       {"159 characters leave their LF", text(159) + "\nz", {text(159), "", "z"}},
@@ -51,7 +59,9 @@ TEST(DosInput, ReadsLinesInPiecesOfAtMost159Characters) {
       {"170 characters", text(170) + "\n", {text(159), text(11)}},
       {"318 characters", text(318) + "\n", {text(159), text(159), ""}},
       {"CRs do not count", text(100) + "\r" + text(59) + "\n", {text(159), ""}},
-      {"NUL bytes count", std::string(3, '\0') + text(156) + "\n", {std::string(3, '\0') + text(156), ""}},
+      {"NUL bytes count",
+       std::string(3, '\0') + text(156) + "\n",
+       {std::string(3, '\0') + text(156), ""}},
       {"high bytes pass", "\xe4\xf6\xfc\n", {"\xe4\xf6\xfc"}},
   };
   for (const auto& c : cases) {

@@ -106,9 +106,13 @@ void emit_unchanged_lines(conversion& run, dos_input& input) {
     const std::size_t chunk = std::min(buffered.size(), unchanged_chunk);
     char* const out = run.page.out.reserve(2 * chunk + line_copy_slack);
     if (out == nullptr) return;
-    const line_copy copied =
-        copy_lines(buffered.data(), chunk, out, static_cast<std::size_t>(lines_left_on_page(run.page)),
-                   max_line_length - 1, '@', '\\');
+    const line_copy copied = copy_lines(buffered.data(),
+                                        chunk,
+                                        out,
+                                        static_cast<std::size_t>(lines_left_on_page(run.page)),
+                                        max_line_length - 1,
+                                        '@',
+                                        '\\');
     if (copied.lines == 0) return;
     run.page.out.commit(copied.written);
     input.consume(copied.consumed);
@@ -149,7 +153,9 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
   return output.failed() ? exit_stream_failed : exit_converted;
 }
 
-int report_stream_failure(int status, const dos_input& input, const dos_output& output,
+int report_stream_failure(int status,
+                          const dos_input& input,
+                          const dos_output& output,
                           std::FILE* errors) {
   const char* what = input.failed() ? "read" : output.failed() ? "write" : nullptr;
   if (what == nullptr) return status;

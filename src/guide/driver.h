@@ -24,7 +24,9 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode);
 
 /// Reports a failed read or write as one line on `errors` ("guideprint: write error: ...") and
 /// returns exit_stream_failed; otherwise returns `status` unchanged.
-int report_stream_failure(int status, const dos_input& input, const dos_output& output,
+int report_stream_failure(int status,
+                          const dos_input& input,
+                          const dos_output& output,
                           std::FILE* errors);
 
 }  // namespace guideprint

@@ -36,7 +36,9 @@ converted convert(std::string_view guide, bool plain_mode = false) {
 
 // The document of a guide with no title-page commands, from the LF-ended text of its pages:
 // the empty title page, the pages, the final FF.
-std::string document(std::string_view pages) { return dos("\f\n" + std::string(pages) + "\f"); }
+std::string document(std::string_view pages) {
+  return dos("\f\n" + std::string(pages) + "\f");
+}
 
 constexpr std::string_view walk_through =
     "@database \"Demo\"\n"
@@ -51,8 +53,8 @@ TEST(ConvertGuide, ConvertsTheSmallGuideOfTheWalkThrough) {
   const std::string title_page = std::string(10, '\n') + std::string(37, ' ') + "Demo\n" +
                                  std::string(5, '\n') + std::string(35, ' ') + "A. Writer\n" +
                                  std::string(10, '\n') + "\f\n";
-  const std::string page_one = "\f\n" + std::string(62, ' ') + "Contents" + std::string(8, ' ') +
-                               "1\n\n\n";
+  const std::string page_one =
+      "\f\n" + std::string(62, ' ') + "Contents" + std::string(8, ' ') + "1\n\n\n";
   const std::string spaced = "C\bC  o\bo  n\bn  t\bt  e\be  n\bn  t\bt  s\bs  ";
   const std::string rule(79, '_');
 
@@ -64,9 +66,9 @@ TEST(ConvertGuide, ConvertsTheSmallGuideOfTheWalkThrough) {
 
   const converted plain = convert(walk_through, true);
   EXPECT_EQ(exit_converted, plain.status);
-  EXPECT_TRUE(same_bytes(dos(title_page + page_one + "C  o  n  t  e  n  t  s  \n" + rule +
-                             "\n\nHello world.\n\f"),
-                         plain.document));
+  EXPECT_TRUE(same_bytes(
+      dos(title_page + page_one + "C  o  n  t  e  n  t  s  \n" + rule + "\n\nHello world.\n\f"),
+      plain.document));
 }
 
 // Guides without a node: nothing after the title page, not even a form feed.
@@ -77,9 +79,8 @@ TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
   } cases[] = {
       {"", ""},
       {"\n\n\n", ""},
-      {"@database X\n@node\n@Node X\n@NODE X\n @node X\n", std::string(10, '\n') +
-                                                              std::string(39, ' ') + "X\n" +
-                                                              std::string(5, '\n')},
+      {"@database X\n@node\n@Node X\n@NODE X\n @node X\n",
+       std::string(10, '\n') + std::string(39, ' ') + "X\n" + std::string(5, '\n')},
       {"@author Y", std::string(39, ' ') + "Y\n" + std::string(10, '\n')},
   };
   for (const auto& c : cases) {
@@ -96,7 +97,8 @@ TEST(ConvertGuide, RunsTheNodePhase) {
     std::string guide;
     std::string pages;
   } cases[] = {
-      {"a node line that is the last line", "@node Main \"Main\"",
+      {"a node line that is the last line",
+       "@node Main \"Main\"",
        page_head("Main", 1) + node_heading("Main", false)},
       {"text outside nodes is dropped",
        "@node A \"A\"\none\n@endnode\nbetween\n@node B \"B\"\ntwo\n@endnode\nafter\n",
@@ -119,11 +121,14 @@ TEST(ConvertGuide, RunsTheNodePhase) {
        "@node \"intro\" \"Getting started\"\n",
        page_head("intro\" \"Getting started", 1) +
            node_heading("intro\" \"Getting started", false)},
-      {"no quote: an empty title", "@node intro\nx\n",
+      {"no quote: an empty title",
+       "@node intro\nx\n",
        page_head("", 1) + node_heading("", false) + "x\n"},
-      {"a quote that ends the line: an empty title", "@node intro \"\nx\n",
+      {"a quote that ends the line: an empty title",
+       "@node intro \"\nx\n",
        page_head("", 1) + node_heading("", false) + "x\n"},
-      {"the last character goes whatever it is", "@node intro \"Getting started\" \n",
+      {"the last character goes whatever it is",
+       "@node intro \"Getting started\" \n",
        page_head("Getting started\"", 1) + node_heading("Getting started\"", false)},
       {"a title longer than 79 characters is kept whole",
        "@node n \"" + std::string(100, 'T') + "\"\n@node m \"" + std::string(100, 'U') + "\"\n",
@@ -136,9 +141,12 @@ TEST(ConvertGuide, RunsTheNodePhase) {
       {"a 159-character body line gives the line and an empty one",
        "@node A \"A\"\n" + std::string(159, 'x') + "\nz",
        page_head("A", 1) + node_heading("A", false) + std::string(159, 'x') + "\n\nz\n"},
-      {"a final line without LF counts", "@node A \"A\"\nlast",
+      {"a final line without LF counts",
+       "@node A \"A\"\nlast",
        page_head("A", 1) + node_heading("A", false) + "last\n"},
-      {"CRs and 0x1A", "@node A \"A\"\r\nline\r\n\x1a" "after\n",
+      {"CRs and 0x1A",
+       "@node A \"A\"\r\nline\r\n\x1a"
+       "after\n",
        page_head("A", 1) + node_heading("A", false) + "line\n"},
   };
   for (const auto& c : cases) {
@@ -158,8 +166,8 @@ TEST(ConvertGuide, SpacesTheTitleByItsLength) {
   for (const auto& c : cases) {
     const std::string title(c.size, 'T');
     const std::string guide = "@node x \"" + title + "\"\n";
-    EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T\bT" + c.gap, c.size) +
-                                    "\n" + std::string(79, '_') + "\n\n"),
+    EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T\bT" + c.gap, c.size) + "\n" +
+                                    std::string(79, '_') + "\n\n"),
                            convert(guide).document))
         << c.size << " characters";
     EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T" + c.gap, c.size) + "\n" +
@@ -168,9 +176,8 @@ TEST(ConvertGuide, SpacesTheTitleByItsLength) {
         << c.size << " characters, plain";
   }
   for (const std::string title : {"Table of Contents", "Index"}) {
-    EXPECT_TRUE(same_bytes(
-        document(page_head(title, 1) + node_heading(title, false) + "Go\n"),
-        convert("@node x \"" + title + "\"\n@{\"Go\" link Go}\n").document));
+    EXPECT_TRUE(same_bytes(document(page_head(title, 1) + node_heading(title, false) + "Go\n"),
+                           convert("@node x \"" + title + "\"\n@{\"Go\" link Go}\n").document));
   }
 }
 
@@ -191,10 +198,12 @@ TEST(ConvertGuide, BreaksNodesIntoPages) {
       {55, page_head("N", 1) + heading + body_lines(55)},
       {56, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2)},
       {57, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) + body_lines(1, 57)},
-      {115, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
-                body_lines(59, 57) + page_head("N", 3)},
-      {116, page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
-                body_lines(59, 57) + page_head("N", 3) + body_lines(1, 116)},
+      {115,
+       page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) + body_lines(59, 57) +
+           page_head("N", 3)},
+      {116,
+       page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) + body_lines(59, 57) +
+           page_head("N", 3) + body_lines(1, 116)},
   };
   for (const auto& c : cases) {
     const std::string guide = "@node n \"N\"\n" + body_lines(c.lines) + "@endnode\n";

@@ -24,8 +24,12 @@ std::string title_page_of(const std::vector<std::string>& lines) {
   return sink.bytes;
 }
 
-std::string empty_lines(std::size_t count) { return std::string(count, '\n'); }
-std::string spaces(std::size_t count) { return std::string(count, ' '); }
+std::string empty_lines(std::size_t count) {
+  return std::string(count, '\n');
+}
+std::string spaces(std::size_t count) {
+  return std::string(count, ' ');
+}
 
 // Front matters and the title pages they give.
 TEST(WriteTitlePageLine, BuildsTheTitlePage) {
@@ -35,8 +39,12 @@ TEST(WriteTitlePageLine, BuildsTheTitlePage) {
     std::string expected;
   } cases[] = {
       {"the six-line example",
-       {"@database \"Test Guide\"", "@author \"Jane Doe\"", "@remark -*-", "@remark Version 1.0",
-        "@remark -*-", "@remark hidden"},
+       {"@database \"Test Guide\"",
+        "@author \"Jane Doe\"",
+        "@remark -*-",
+        "@remark Version 1.0",
+        "@remark -*-",
+        "@remark hidden"},
        empty_lines(10) + spaces(34) + "Test Guide\n" + empty_lines(5) + spaces(35) + "Jane Doe\n" +
            empty_lines(10) + spaces(34) + "Version 1.0\n"},
       {"unquoted arguments",
@@ -71,8 +79,15 @@ TEST(WriteTitlePageLine, BuildsTheTitlePage) {
        empty_lines(10) + std::string(80, 'N') + "\n" + empty_lines(5) + std::string(78, 'A') +
            "\n" + empty_lines(10)},
       {"other lines write nothing",
-       {"", "text", "@master x.guide", "@Database X", "@AUTHOR Y", "@remark", "@remarks x",
-        "@wordwrap", "@node Main \"Main\""},
+       {"",
+        "text",
+        "@master x.guide",
+        "@Database X",
+        "@AUTHOR Y",
+        "@remark",
+        "@remarks x",
+        "@wordwrap",
+        "@node Main \"Main\""},
        ""},
       {"fences are toggles; a remark needs the space after the command word",
        {"@remark -*-", "@remark -*-", "@remark out", "@remark -*-x", "@remark in", "@remark-*-"},

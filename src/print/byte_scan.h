@@ -18,9 +18,9 @@ inline std::size_t find_any(const char* bytes, std::size_t size, char a, char b,
   const __m128i wide_c = _mm_set1_epi8(c);
   for (; at + 16 <= size; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, wide_a), _mm_cmpeq_epi8(block, wide_b)),
-        _mm_cmpeq_epi8(block, wide_c));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, wide_a), _mm_cmpeq_epi8(block, wide_b)),
+                     _mm_cmpeq_epi8(block, wide_c));
     if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
       return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }

@@ -60,8 +60,13 @@ void copy_line(char* out, const char* in, std::size_t size) {
 
 }  // namespace
 
-line_copy copy_lines(const char* in, std::size_t size, char* out, std::size_t max_lines,
-                     std::size_t max_length, char a, char b) {
+line_copy copy_lines(const char* in,
+                     std::size_t size,
+                     char* out,
+                     std::size_t max_lines,
+                     std::size_t max_length,
+                     char a,
+                     char b) {
   line_copy done;
   if (max_lines == 0) return done;
 #ifdef __SSE2__

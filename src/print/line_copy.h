@@ -19,7 +19,12 @@ struct line_copy {
 /// and none from the first line on that holds `a` or `b`, that has more than `max_length`
 /// characters, or whose LF is not within `size`. `out` needs room for 2 * size +
 /// line_copy_slack bytes, and the line_copy_slack bytes after `in + size` must be readable.
-line_copy copy_lines(const char* in, std::size_t size, char* out, std::size_t max_lines,
-                     std::size_t max_length, char a, char b);
+line_copy copy_lines(const char* in,
+                     std::size_t size,
+                     char* out,
+                     std::size_t max_lines,
+                     std::size_t max_length,
+                     char a,
+                     char b);
 
 }  // namespace guideprint

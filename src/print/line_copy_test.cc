@@ -23,8 +23,8 @@ struct copied {
 copied copy(const std::string& input, std::size_t max_lines, std::size_t max_length = 158) {
   std::string in = input + std::string(line_copy_slack, '@');  // readable slack, full of stops
   std::string out(2 * input.size() + line_copy_slack, '#');
-  const line_copy result = copy_lines(in.data(), input.size(), out.data(), max_lines, max_length,
-                                      '@', '\\');
+  const line_copy result =
+      copy_lines(in.data(), input.size(), out.data(), max_lines, max_length, '@', '\\');
   EXPECT_LE(result.consumed, input.size());
   return {out.substr(0, result.written), result.consumed, result.lines};
 }
@@ -82,7 +82,8 @@ TEST(CopyLines, CopiesEveryLengthAtEveryOffset) {
     for (std::size_t length = 0; length <= 158; length += 1 + length / 8) {
       input += std::string(length, static_cast<char>('A' + length % 26)) + "\n";
     }
-    const std::size_t expected_lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
+    const std::size_t expected_lines =
+        static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
     const copied result = copy(input, 1000);
     EXPECT_EQ(expected_lines, result.lines) << "offset " << offset;
     EXPECT_TRUE(same_bytes(dos(input), result.output)) << "offset " << offset;

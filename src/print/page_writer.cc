@@ -38,8 +38,8 @@ void start_page(page_writer& page) {
   char header[node_title_text::capacity + title_field_width + 24];
   char* end = header;
   if (page.page_number % 2 == 1) {
-    end = std::fill_n(end, title.size() < title_field_width ? title_field_width - title.size() : 0,
-                      ' ');
+    end = std::fill_n(
+        end, title.size() < title_field_width ? title_field_width - title.size() : 0, ' ');
     end = std::copy(title.begin(), title.end(), end);
     end = append_page_number(end, page.page_number, false);
   } else {

@@ -64,8 +64,8 @@ TEST(CenterLine, CentresOnTheLineWidth) {
   const struct {
     std::size_t size;
     std::size_t spaces;
-  } cases[] = {{0, 39}, {1, 39}, {4, 37}, {9, 35}, {10, 34}, {77, 1}, {78, 0}, {79, 0}, {80, 0},
-               {159, 0}};
+  } cases[] = {
+      {0, 39}, {1, 39}, {4, 37}, {9, 35}, {10, 34}, {77, 1}, {78, 0}, {79, 0}, {80, 0}, {159, 0}};
   for (const auto& c : cases) {
     page_fixture f;
     const std::string text(c.size, 'x');
@@ -93,10 +93,9 @@ TEST(EmitLine, BreaksThePageAfterTheFiftyNinthCountedLine) {
   EXPECT_EQ(3u, f.page.page_number);
 
   for (int i = 0; i < 59; ++i) emit_line(f.page, "");
-  EXPECT_TRUE(same_bytes(
-      dos(testing::repeated("\n", 59) + "\f\n" + std::string(62, ' ') + "Contents" +
-          std::string(8, ' ') + "3\n\n\n"),
-      f.written()));
+  EXPECT_TRUE(same_bytes(dos(testing::repeated("\n", 59) + "\f\n" + std::string(62, ' ') +
+                             "Contents" + std::string(8, ' ') + "3\n\n\n"),
+                         f.written()));
 }
 
 }  // namespace
