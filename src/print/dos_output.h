@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "print/control_bytes.h"
+
 namespace guideprint {
 
 /// Where a dos_output sends its blocks: standard output, or memory in tests and the fuzzer.
@@ -53,15 +55,15 @@ class dos_output {
   void write_line_ends(std::size_t count);
   /// Writes one line: `text`, which holds no LF (a line read never does), then CR LF.
   void write_line(std::string_view text) {
-    assert(text.empty() || std::memchr(text.data(), '\n', text.size()) == nullptr);
+    assert(text.empty() || std::memchr(text.data(), LF, text.size()) == nullptr);
     put(text.data(), text.size());
     end_line();
   }
   /// Writes one line end, CR LF.
   void end_line() {
     if (block_.size() - used_ >= 2) {
-      block_[used_] = '\r';
-      block_[used_ + 1] = '\n';
+      block_[used_] = CR;
+      block_[used_ + 1] = LF;
       used_ += 2;
     } else {
       write_line_ends(1);
