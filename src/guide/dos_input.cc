@@ -25,22 +25,32 @@ namespace {
 constexpr std::size_t cleaning_gap = 16;
 
 /// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
-/// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time:
-/// each step stores the block it loaded, then advances by the whole block, or up to the first
-/// CR in it, which it skips; the steps take no branch that depends on the text.
+/// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time,
+/// and the next step never waits for this one: a block without CR is stored whole; a block with
+/// one CR (the common case, a line end) is stored whole and then, from the CR's place on,
+/// overwritten by the bytes after the CR; a block with more CRs goes byte by byte.
 std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t size) {
   char* const start = out;
   const char* const end = in + size;
 #ifdef __SSE2__
   const __m128i carriage_return = _mm_set1_epi8(CR);
-  while (end - in >= 16) {
+  while (end - in >= 33) {  // the second load reads up to 33 bytes ahead
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
     const auto found =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
+    if ((found & (found - 1)) != 0) {
+      for (const char* const block_end = in + 16; in < block_end; ++in) {
+        *out = *in;
+        out += *in != CR;
+      }
+      continue;
+    }
     const int before = __builtin_ctz(found | 0x10000u);  // 16 when the block holds no CR
-    out += before;
-    in += before + (found != 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + before),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + before + 1)));
+    out += 16 - (found != 0);
+    in += 16;
   }
 #endif
   for (; in < end; ++in) {

@@ -129,3 +129,31 @@ TEST(DosInput, ReportsAFailedRead) {
 
 }  // namespace
 }  // namespace guideprint
+
+namespace guideprint {
+namespace {
+
+// CRs in every arrangement (alone, in pairs, at block edges, before LF or not) are dropped
+// exactly: the lines equal those of the same bytes with the CRs removed beforehand.
+TEST(DosInput, DropsCarriageReturnsInAnyArrangement) {
+  std::uint32_t state = 2026;
+  const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const std::size_t size = next() % 5000;
+    const unsigned cr_share = next() % 8;  // from no CRs at all to nearly half of the bytes
+    while (bytes.size() < size) {
+      const unsigned roll = next() % 16;
+      bytes += roll < cr_share ? '\r' : roll == 15 ? '\n' : static_cast<char>('a' + roll);
+    }
+    std::string without;
+    for (const char c : bytes) {
+      if (c != '\r') without += c;
+    }
+    EXPECT_EQ(lines_of(without), lines_of(bytes)) << "round " << round;
+    EXPECT_EQ(lines_of(without), lines_of(bytes, 37)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace guideprint
