@@ -100,14 +100,17 @@ def make_single_line(path, size):
 
 
 def run(command, input_path):
-    """Runs `command` on the file, output to /dev/null; returns the wall time."""
+    """Runs `command` on the file, output to /dev/null; returns the wall time and the CPU time
+    (user and system) of the run."""
     with open(input_path, "rb") as source, open(os.devnull, "wb") as sink:
         start = time.perf_counter()
-        code = subprocess.run(command, stdin=source, stdout=sink).returncode
+        child = subprocess.Popen(command, stdin=source, stdout=sink)
+        _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
     if code not in (0, 1):
         sys.exit("%s failed with status %d" % (" ".join(command), code))
-    return elapsed
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def peak_memory(program, input_path):
@@ -149,16 +152,23 @@ def main():
             ("tr -d '\\r'", ["tr", "-d", "\r"]),
             ("cat", ["cat"]),
         ]
-        times = {name: [] for name, _ in commands}
+        walls = {name: [] for name, _ in commands}
+        cpus = {name: [] for name, _ in commands}
         for _ in range(args.runs):
             for name, command in commands:  # in turns, so that drift hits all alike
-                times[name].append(run(command, guide))
-        medians = {name: statistics.median(values) for name, values in times.items()}
+                wall, cpu = run(command, guide)
+                walls[name].append(wall)
+                cpus[name].append(cpu)
+        wall = {name: statistics.median(values) for name, values in walls.items()}
+        cpu = {name: statistics.median(values) for name, values in cpus.items()}
+        tr = "tr -d '\\r'"
         print("guide of %.1f MB, %d runs each, %d cores" % (size / 1e6, args.runs, os.cpu_count()))
-        print("%-15s %10s %10s %12s" % ("command", "median s", "MB/s", "time / tr"))
+        print("%-15s %10s %8s %10s %10s %10s" % ("command", "median s", "MB/s", "time / tr",
+                                                 "CPU s", "CPU / tr"))
         for name, _ in commands:
-            print("%-15s %10.3f %10.0f %12.2f" % (name, medians[name], size / 1e6 / medians[name],
-                                                  medians[name] / medians["tr -d '\\r'"]))
+            print("%-15s %10.3f %8.0f %10.2f %10.3f %10.2f" % (
+                name, wall[name], size / 1e6 / wall[name], wall[name] / wall[tr], cpu[name],
+                cpu[name] / cpu[tr]))
 
         small = os.path.join(folder, "small.guide")
         make_guide(small, 1 << 20)

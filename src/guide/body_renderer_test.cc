@@ -13,6 +13,17 @@ using testing::bold;
 using testing::same_bytes;
 using testing::underlined;
 
+/// `size` characters, no two neighbours alike, through letters, digits and high bytes; no "@"
+/// or backslash among them.
+std::string distinct(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    const auto c = static_cast<char>(0x21 + (i * 7) % 0xde);
+    if (c != '@' && c != '\\') text += c;
+  }
+  return text;
+}
+
 constexpr emphasis none{false, false};
 constexpr emphasis bold_only{true, false};
 constexpr emphasis underline_only{false, true};
@@ -68,6 +79,15 @@ TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
       {"x", "x", both, both, "Main", true},
       {std::string("a\0b", 3), bold(std::string("a\0b", 3)), bold_only, bold_only},
       {"\xe4\xf6", underlined("\xe4\xf6"), underline_only, underline_only},
+      // Long runs, every character different, at every length around sixteen and its multiples.
+      {"@{b}" + distinct(15) + "@{i}" + distinct(16) + "@{ub}" + distinct(17),
+       bold(distinct(15)) + bold(distinct(16)) + distinct(17)},
+      {distinct(33), underlined(distinct(33)), underline_only, underline_only},
+      {distinct(48) + "@{b}" + distinct(31),
+       underlined(distinct(48)) + bold(distinct(31)),
+       underline_only,
+       both},
+      {distinct(150), bold(distinct(150)), bold_only, bold_only},
   };
   for (const auto& c : cases) check(c);
 }
