@@ -20,8 +20,8 @@ namespace guideprint {
 
 namespace {
 
-/// Bytes read are stored this far after the cleaned ones, so that copying sixteen bytes at a
-/// time while dropping CRs never overwrites a byte not yet read.
+/// Bytes that hold CRs are moved this far up before they are cleaned, so that copying sixteen
+/// bytes at a time while dropping CRs never overwrites a byte not yet read.
 constexpr std::size_t cleaning_gap = 16;
 
 /// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
@@ -84,7 +84,7 @@ bool dos_input::refill() {
   std::memmove(block_.data(), block_.data() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
-  char* const fresh = block_.data() + end_ + cleaning_gap;
+  char* const fresh = block_.data() + end_;
   const std::ptrdiff_t count = source_.read(fresh, block_size - end_ - cleaning_gap);
   if (count < 0) {
     error_number_ = errno != 0 ? errno : EIO;
@@ -96,13 +96,14 @@ bool dos_input::refill() {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - fresh);
     source_done_ = true;
   }
-  // Most guides hold no CR at all: then the block only moves down over the gap.
-  if (std::memchr(fresh, CR, size) == nullptr) {
-    std::memmove(block_.data() + end_, fresh, size);
-    end_ += size;
-  } else {
-    end_ += copy_without_carriage_returns(block_.data() + end_, fresh, size);
+  // Most guides hold no CR at all: their bytes stay where they were read. Otherwise the bytes
+  // from the first CR on move up by the gap that dropping CRs sixteen bytes at a time needs.
+  if (auto* first_cr = static_cast<char*>(std::memchr(fresh, CR, size))) {
+    const auto before = static_cast<std::size_t>(first_cr - fresh);
+    std::memmove(first_cr + cleaning_gap, first_cr, size - before);
+    size = before + copy_without_carriage_returns(first_cr, first_cr + cleaning_gap, size - before);
   }
+  end_ += size;
   return true;
 }
 
