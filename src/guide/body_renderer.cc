@@ -117,14 +117,14 @@ void append(composed_line& composed, std::string_view text, look how) {
 
 /// The position of the next "@" or backslash from `from` on, or the end of the line.
 std::size_t next_special(std::string_view line, std::size_t from) {
-  return from + find_either(line.data() + from, line.size() - from, '@', '\\');
+  return from + find_first_of(line.data() + from, line.size() - from, '@', '\\');
 }
 
 /// The position of the next `c` from `from` on, or not_found. The searches of a command are
 /// short: an inline scan costs less than a library call.
 std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
   if (from >= line.size()) return not_found;
-  const std::size_t at = from + find_either(line.data() + from, line.size() - from, c, c);
+  const std::size_t at = from + find_first_of(line.data() + from, line.size() - from, c);
   return at == line.size() ? not_found : at;
 }
 

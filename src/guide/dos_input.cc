@@ -113,7 +113,7 @@ read_status dos_input::read_line(std::string_view& line) {
     const std::size_t available = end_ - start_;
     const char* const begin = block_.data() + start_;
     const std::size_t window = std::min(available, max_line_length);
-    if (const std::size_t size = find_either(begin, window, LF, LF); size < window) {
+    if (const std::size_t size = find_first_of(begin, window, LF); size < window) {
       line = {begin, size};
       start_ += size + 1;
       return read_status::line;

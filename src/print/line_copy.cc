@@ -91,7 +91,7 @@ line_copy copy_lines(const char* in,
   while (done.lines < max_lines) {
     const char* const line = in + done.consumed;
     const std::size_t window = std::min(size - done.consumed, max_length + 1);
-    const std::size_t length = find_any(line, window, LF, a, b);
+    const std::size_t length = find_first_of(line, window, LF, a, b);
     if (length == window || line[length] != LF) break;
     std::memcpy(out + done.written, line, length);
     out[done.written + length] = CR;
