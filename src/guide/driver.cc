@@ -103,6 +103,8 @@ void emit_unchanged_lines(conversion& run, dos_input& input) {
   if (!run.in_node || !plain_text_unchanged(run.style, run.flags)) return;
   for (;;) {
     const std::string_view buffered = input.buffered();
+    // A line that begins with "@" (a node line, a command) is never unchanged: no need to look.
+    if (buffered.empty() || buffered.front() == '@') return;
     const std::size_t chunk = std::min(buffered.size(), unchanged_chunk);
     char* const out = run.page.out.reserve(2 * chunk + line_copy_slack);
     if (out == nullptr) return;
