@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "guide/dos_input.h"
+#include "print/overstrike.h"
 
 namespace guideprint {
 
@@ -15,7 +16,7 @@ struct composed_line {
 
   std::string_view view() const { return {bytes.data(), size}; }
 
-  std::array<char, capacity + 1> bytes;  // one byte more for four-byte stores at the end
+  std::array<char, capacity + overstrike_slack> bytes;
   std::size_t size = 0;
 };
 
@@ -33,10 +34,13 @@ struct render_style {
   bool bare_links = false;
 };
 
-/// Whether a body line without "@" and backslash is written as it stands: in plain mode, or
-/// while no emphasis is on.
-inline bool plain_text_unchanged(const render_style& style, const emphasis& flags) {
-  return style.plain_mode || (!flags.bold_on && !flags.underline_on);
+/// How ordinary text is written under `flags`: bare in plain mode, otherwise bold when bold is
+/// on (bold wins), underlined when underline is on, else bare.
+inline text_look look_for(const render_style& style, const emphasis& flags) {
+  if (style.plain_mode) return text_look::bare;
+  if (flags.bold_on) return text_look::bold;
+  if (flags.underline_on) return text_look::underline;
+  return text_look::bare;
 }
 
 /// The style for a node titled `title`.

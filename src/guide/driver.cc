@@ -92,21 +92,22 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   }
 }
 
-/// Input taken at most by one copy of unchanged lines; the output needs twice as much room.
-constexpr std::size_t unchanged_chunk = dos_output::block_size / 4;
+/// Input taken at most by one copy of plain lines; the output needs three times as much room.
+constexpr std::size_t plain_lines_chunk = dos_output::block_size / 4;
 
-/// Writes the body lines that follow in the bytes already read and come out as they stand
-/// (no "@", no backslash, no emphasis to apply, short enough to come whole from a read) straight
-/// from the input block to the output block, a page at most at a time. The common case of
-/// running text; each line comes out exactly as handle_node_phase_line would write it.
-void emit_unchanged_lines(conversion& run, dos_input& input) {
-  if (!run.in_node || !plain_text_unchanged(run.style, run.flags)) return;
+/// Writes the body lines that follow in the bytes already read and hold no command and no
+/// escape (no "@", no backslash; short enough to come whole from a read) straight from the input
+/// block to the output block, in the emphasis in force, a page at most at a time. The common
+/// case of running text; each line comes out exactly as handle_node_phase_line would write it.
+void emit_plain_lines(conversion& run, dos_input& input) {
+  if (!run.in_node) return;
+  const text_look look = look_for(run.style, run.flags);  // plain lines change no flag
   for (;;) {
     const std::string_view buffered = input.buffered();
-    // A line that begins with "@" (a node line, a command) is never unchanged: no need to look.
+    // A line that begins with "@" (a node line, a command) is never plain: no need to look.
     if (buffered.empty() || buffered.front() == '@') return;
-    const std::size_t chunk = std::min(buffered.size(), unchanged_chunk);
-    char* const out = run.page.out.reserve(2 * chunk + line_copy_slack);
+    const std::size_t chunk = std::min(buffered.size(), plain_lines_chunk);
+    char* const out = run.page.out.reserve(3 * chunk + line_copy_slack);
     if (out == nullptr) return;
     const line_copy copied = copy_lines(buffered.data(),
                                         chunk,
@@ -114,7 +115,8 @@ void emit_unchanged_lines(conversion& run, dos_input& input) {
                                         static_cast<std::size_t>(lines_left_on_page(run.page)),
                                         max_line_length - 1,
                                         '@',
-                                        '\\');
+                                        '\\',
+                                        look);
     if (copied.lines == 0) return;
     run.page.out.commit(copied.written);
     input.consume(copied.consumed);
@@ -146,7 +148,7 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
   run.page.page_number = 1;
   do {
     handle_node_phase_line(run, line);
-    emit_unchanged_lines(run, input);
+    emit_plain_lines(run, input);
     if (output.failed()) return exit_stream_failed;
   } while ((status = input.read_line(line)) == read_status::line);
   if (status == read_status::error) return exit_stream_failed;

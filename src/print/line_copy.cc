@@ -10,6 +10,7 @@
 
 #include "print/byte_scan.h"
 #include "print/control_bytes.h"
+#include "print/overstrike.h"
 
 namespace guideprint {
 
@@ -40,10 +41,10 @@ byte_masks classify(const char* bytes, char a, char b) {
   return masks;
 }
 
-/// Copies a line of `size` bytes and writes CR LF after it. Five sixteen-byte moves cover
-/// every line of ordinary text whole, without a branch that depends on its length; longer lines
-/// take more moves. Reads and stores up to 80 bytes past the line.
-void copy_line(char* out, const char* in, std::size_t size) {
+/// Copies a line of `size` bytes as it stands. Five sixteen-byte moves cover every line of
+/// ordinary text whole, without a branch that depends on its length; longer lines take more
+/// moves. Reads and stores up to 80 bytes past the line. Returns the end of the copy.
+char* copy_bare(char* out, const char* in, std::size_t size) {
   for (std::size_t at = 0; at < 80; at += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
@@ -52,8 +53,7 @@ void copy_line(char* out, const char* in, std::size_t size) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
   }
-  out[size] = CR;
-  out[size + 1] = LF;
+  return out + size;
 }
 
 #endif
@@ -66,7 +66,8 @@ line_copy copy_lines(const char* in,
                      std::size_t max_lines,
                      std::size_t max_length,
                      char a,
-                     char b) {
+                     char b,
+                     text_look look) {
   line_copy done;
   if (max_lines == 0) return done;
 #ifdef __SSE2__
@@ -79,8 +80,13 @@ line_copy copy_lines(const char* in,
       const std::size_t end = block + static_cast<std::size_t>(__builtin_ctzll(ends));
       const std::size_t length = end - done.consumed;
       if (length > max_length) return done;
-      copy_line(out + done.written, in + done.consumed, length);
-      done.written += length + 2;
+      const char* const line = in + done.consumed;
+      char* text_end = look == text_look::bare
+                           ? copy_bare(out + done.written, line, length)
+                           : write_looking(out + done.written, {line, length}, look);
+      *text_end++ = CR;
+      *text_end++ = LF;
+      done.written = static_cast<std::size_t>(text_end - out);
       done.consumed = end + 1;
       if (++done.lines == max_lines) return done;
     }
@@ -93,10 +99,10 @@ line_copy copy_lines(const char* in,
     const std::size_t window = std::min(size - done.consumed, max_length + 1);
     const std::size_t length = find_first_of(line, window, LF, a, b);
     if (length == window || line[length] != LF) break;
-    std::memcpy(out + done.written, line, length);
-    out[done.written + length] = CR;
-    out[done.written + length + 1] = LF;
-    done.written += length + 2;
+    char* text_end = write_looking(out + done.written, {line, length}, look);
+    *text_end++ = CR;
+    *text_end++ = LF;
+    done.written = static_cast<std::size_t>(text_end - out);
     done.consumed += length + 1;
     ++done.lines;
   }

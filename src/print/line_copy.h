@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "print/overstrike.h"
+
 namespace guideprint {
 
 /// Bytes that copy_lines may read past the end of its input and store past what it reports
@@ -15,16 +17,18 @@ struct line_copy {
   std::size_t lines = 0;     // lines taken
 };
 
-/// Copies whole lines from `in` (`size` bytes) to `out`, each LF as CR LF: at most `max_lines`,
-/// and none from the first line on that holds `a` or `b`, that has more than `max_length`
-/// characters, or whose LF is not within `size`. `out` needs room for 2 * size +
-/// line_copy_slack bytes, and the line_copy_slack bytes after `in + size` must be readable.
+/// Copies whole lines from `in` (`size` bytes) to `out`, each character as `look` asks and each
+/// LF as CR LF: at most `max_lines`, and none from the first line on that holds `a` or `b`, that
+/// has more than `max_length` characters, or whose LF is not within `size`. `out` needs room for
+/// 3 * size + line_copy_slack bytes, and the line_copy_slack bytes after `in + size` must be
+/// readable.
 line_copy copy_lines(const char* in,
                      std::size_t size,
                      char* out,
                      std::size_t max_lines,
                      std::size_t max_length,
                      char a,
-                     char b);
+                     char b,
+                     text_look look);
 
 }  // namespace guideprint

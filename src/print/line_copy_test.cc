@@ -20,11 +20,14 @@ struct copied {
   std::size_t lines;
 };
 
-copied copy(const std::string& input, std::size_t max_lines, std::size_t max_length = 158) {
+copied copy(const std::string& input,
+            std::size_t max_lines,
+            text_look look = text_look::bare,
+            std::size_t max_length = 158) {
   std::string in = input + std::string(line_copy_slack, '@');  // readable slack, full of stops
-  std::string out(2 * input.size() + line_copy_slack, '#');
+  std::string out(3 * input.size() + line_copy_slack, '#');
   const line_copy result =
-      copy_lines(in.data(), input.size(), out.data(), max_lines, max_length, '@', '\\');
+      copy_lines(in.data(), input.size(), out.data(), max_lines, max_length, '@', '\\', look);
   EXPECT_LE(result.consumed, input.size());
   return {out.substr(0, result.written), result.consumed, result.lines};
 }
@@ -88,6 +91,23 @@ TEST(CopyLines, CopiesEveryLengthAtEveryOffset) {
     EXPECT_EQ(expected_lines, result.lines) << "offset " << offset;
     EXPECT_TRUE(same_bytes(dos(input), result.output)) << "offset " << offset;
   }
+}
+
+// In emphasis every character of the lines is overstruck; the line ends stay CR LF.
+TEST(CopyLines, OverstrikesTheLinesInEmphasis) {
+  const std::string input = "bold words\n\n" + std::string(40, 'x') + "\nlast@\n";
+  const copied bolded = copy(input, 59, text_look::bold);
+  EXPECT_EQ(3u, bolded.lines);
+  EXPECT_TRUE(same_bytes(
+      testing::bold("bold words") + "\r\n\r\n" + testing::bold(std::string(40, 'x')) + "\r\n",
+      bolded.output));
+  const copied underlined = copy(lines(70, 37), 59, text_look::underline);
+  EXPECT_EQ(59u, underlined.lines);
+  std::string expected;
+  for (std::size_t i = 0; i < 59; ++i) {
+    expected += testing::underlined(std::string(37, static_cast<char>('a' + i % 26))) + "\r\n";
+  }
+  EXPECT_TRUE(same_bytes(expected, underlined.output));
 }
 
 }  // namespace

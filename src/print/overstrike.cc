@@ -1,0 +1,100 @@
+#include "print/overstrike.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GUIDEPRINT_SHUFFLES 1
+#include <immintrin.h>
+#endif
+
+#include "print/control_bytes.h"
+
+namespace guideprint {
+
+namespace {
+
+#ifdef GUIDEPRINT_SHUFFLES
+
+/// For each of the three 16-byte parts of a group of 48 output bytes: which character each byte
+/// takes (0x80: none) and the fixed byte it takes instead. Output byte p of a group is character
+/// p / 3, or BS (p % 3 == 1), or "_" for underline (p % 3 == 0).
+struct overstrike_pattern {
+  alignas(16) char picks[3][16];
+  alignas(16) char fixed[3][16];
+};
+
+constexpr overstrike_pattern make_pattern(bool bold) {
+  overstrike_pattern pattern{};
+  for (int p = 0; p < 48; ++p) {
+    const bool from_text = p % 3 == 2 || (p % 3 == 0 && bold);
+    pattern.picks[p / 16][p % 16] = from_text ? static_cast<char>(p / 3) : static_cast<char>(0x80);
+    pattern.fixed[p / 16][p % 16] = from_text ? 0 : p % 3 == 1 ? BS : '_';
+  }
+  return pattern;
+}
+
+constexpr overstrike_pattern bold_pattern = make_pattern(true);
+constexpr overstrike_pattern underline_pattern = make_pattern(false);
+
+/// Overstrikes 16 characters at a time with byte shuffles, which x86 processors have had since
+/// 2006 (SSSE3) but x86-64 does not promise: used only where the processor reports them.
+/// Returns how many characters it wrote: `size` rounded down to 16.
+__attribute__((target("ssse3"))) std::size_t overstrike_by_sixteen(char* out,
+                                                                   const char* in,
+                                                                   std::size_t size,
+                                                                   bool bold) {
+  const overstrike_pattern& pattern = bold ? bold_pattern : underline_pattern;
+  __m128i pick[3], constant[3];
+  for (int part = 0; part < 3; ++part) {
+    pick[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.picks[part]));
+    constant[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.fixed[part]));
+  }
+  std::size_t done = 0;
+  for (; done + 16 <= size; done += 16, out += 48) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    for (int part = 0; part < 3; ++part) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part),
+                       _mm_or_si128(_mm_shuffle_epi8(text, pick[part]), constant[part]));
+    }
+  }
+  return done;
+}
+
+const bool processor_shuffles_bytes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+#endif
+
+}  // namespace
+
+char* write_overstruck(char* out, std::string_view text, bool bold) {
+#ifdef GUIDEPRINT_SHUFFLES
+  if (processor_shuffles_bytes && text.size() >= 16) {
+    const std::size_t done = overstrike_by_sixteen(out, text.data(), text.size(), bold);
+    out += 3 * done;
+    text.remove_prefix(done);
+  }
+#endif
+  // One character at a time: on little-endian processors as one four-byte word whose fourth
+  // byte the next character overwrites (hence overstrike_slack).
+  for (const char c : text) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+      const std::uint32_t word =
+          (bold ? byte : std::uint32_t{'_'}) | std::uint32_t{BS} << 8 | byte << 16;
+      std::memcpy(out, &word, sizeof word);
+    } else {
+      out[0] = bold ? c : '_';
+      out[1] = BS;
+      out[2] = c;
+    }
+    out += 3;
+  }
+  return out;
+}
+
+}  // namespace guideprint

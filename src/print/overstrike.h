@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace guideprint {
+
+/// How a character is printed: bare (c), bold (c BS c) or underlined ("_" BS c).
+enum class text_look { bare, bold, underline };
+
+/// Bytes that write_looking may store past what it returns.
+inline constexpr std::size_t overstrike_slack = 1;
+
+/// Writes `text` at `out` with every character overstruck, bold or underlined. Returns the end
+/// of what it wrote (three bytes a character); may store overstrike_slack bytes past it.
+char* write_overstruck(char* out, std::string_view text, bool bold);
+
+/// Writes `text` at `out` with every character as `look` asks: one byte each when bare, three
+/// when overstruck. Returns the end of what it wrote; may store overstrike_slack bytes past it.
+inline char* write_looking(char* out, std::string_view text, text_look look) {
+  if (look != text_look::bare) return write_overstruck(out, text, look == text_look::bold);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace guideprint

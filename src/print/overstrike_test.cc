@@ -1,0 +1,33 @@
+#include "print/overstrike.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "byte_diff.h"
+
+namespace guideprint {
+namespace {
+
+std::string looking(const std::string& text, text_look look) {
+  std::string out(3 * text.size() + overstrike_slack, '#');
+  char* const end = write_looking(out.data(), text, look);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return out;
+}
+
+// Every length up to 70 (the sixteen-at-a-time path and the one-at-a-time rest meet at each
+// multiple of sixteen), every character different from its neighbours, high bytes and NUL too.
+TEST(WriteLooking, WritesEachCharacterBareBoldOrUnderlined) {
+  for (std::size_t size = 0; size <= 70; ++size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += static_cast<char>((i * 37 + size) % 256);
+    EXPECT_TRUE(testing::same_bytes(text, looking(text, text_look::bare))) << size;
+    EXPECT_TRUE(testing::same_bytes(testing::bold(text), looking(text, text_look::bold))) << size;
+    EXPECT_TRUE(testing::same_bytes(testing::underlined(text), looking(text, text_look::underline)))
+        << size;
+  }
+}
+
+}  // namespace
+}  // namespace guideprint
