@@ -1,7 +1,5 @@
 #include "guide/body_renderer.h"
 
-#include <cstring>
-
 #include "print/byte_scan.h"
 #include "print/control_bytes.h"
 #include "print/overstrike.h"
