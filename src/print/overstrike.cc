@@ -74,9 +74,12 @@ const bool processor_shuffles_bytes = [] {
 char* write_overstruck(char* out, std::string_view text, bool bold) {
 #ifdef GUIDEPRINT_SHUFFLES
   if (processor_shuffles_bytes && text.size() >= 16) {
-    const std::size_t done = overstrike_by_sixteen(out, text.data(), text.size(), bold);
-    out += 3 * done;
-    text.remove_prefix(done);
+    // The last sixteen characters go as one more group, which may write again, the same way,
+    // some of what the groups before wrote.
+    const std::size_t size = text.size();
+    overstrike_by_sixteen(out, text.data(), size, bold);
+    overstrike_by_sixteen(out + 3 * (size - 16), text.data() + size - 16, 16, bold);
+    return out + 3 * size;
   }
 #endif
   // One character at a time: on little-endian processors as one four-byte word whose fourth
