@@ -24,6 +24,16 @@ namespace {
 /// bytes at a time while dropping CRs never overwrites a byte not yet read.
 constexpr std::size_t cleaning_gap = 16;
 
+/// Copies the bytes from `in` to `end` to `out` one at a time, without their CRs. Returns the
+/// end of the copy.
+char* copy_bytes_without_carriage_returns(char* out, const char* in, const char* end) {
+  for (; in < end; ++in) {
+    *out = *in;
+    out += *in != CR;
+  }
+  return out;
+}
+
 /// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
 /// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time,
 /// and the next step never waits for this one: a block without CR is stored whole; a block with
@@ -39,10 +49,8 @@ std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t
     const auto found =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
     if ((found & (found - 1)) != 0) {
-      for (const char* const block_end = in + 16; in < block_end; ++in) {
-        *out = *in;
-        out += *in != CR;
-      }
+      out = copy_bytes_without_carriage_returns(out, in, in + 16);
+      in += 16;
       continue;
     }
     const int before = __builtin_ctz(found | 0x10000u);  // 16 when the block holds no CR
@@ -53,10 +61,7 @@ std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t
     in += 16;
   }
 #endif
-  for (; in < end; ++in) {
-    *out = *in;
-    out += *in != CR;
-  }
+  out = copy_bytes_without_carriage_returns(out, in, end);
   return static_cast<std::size_t>(out - start);
 }
 

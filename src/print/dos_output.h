@@ -69,7 +69,7 @@ class dos_output {
       write_line_ends(1);
     }
   }
-  /// Room for `size` bytes (at most block_size / 2) to be stored directly, as they are; nullptr
+  /// Room for `size` bytes (at most block_size) to be stored directly, as they are; nullptr
   /// when the block could not be emptied. Bytes stored count once passed to commit().
   char* reserve(std::size_t size) {
     if (block_.size() - used_ < size && !flush()) return nullptr;
