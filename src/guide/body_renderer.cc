@@ -1,7 +1,11 @@
 #include "guide/body_renderer.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "print/byte_scan.h"
 #include "print/control_bytes.h"
+#include "print/line_copy.h"
 #include "print/overstrike.h"
 
 namespace guideprint {
@@ -10,11 +14,9 @@ namespace {
 
 constexpr std::size_t not_found = std::string_view::npos;
 
-/// Appends `text` to `composed`, each character as `how` asks.
-void append(composed_line& composed, std::string_view text, text_look how) {
-  if (text.empty()) return;
-  char* const out = composed.bytes.data() + composed.size;
-  composed.size = static_cast<std::size_t>(write_looking(out, text, how) - composed.bytes.data());
+/// Appends `text` at `out`, each character as `how` asks, and moves `out` past it.
+void append(char*& out, std::string_view text, text_look how) {
+  if (!text.empty()) out = write_looking(out, text, how);
 }
 
 /// The position of the next "@" or backslash from `from` on, or the end of the line.
@@ -55,10 +57,10 @@ void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) 
 std::size_t render_link(std::string_view line,
                         std::size_t quote,
                         const render_style& style,
-                        composed_line& composed) {
+                        char*& out) {
   const std::size_t label_end = find_in_line(line, '"', quote + 1);
   const std::size_t label_size = (label_end == not_found ? line.size() : label_end) - quote - 1;
-  append(composed,
+  append(out,
          line.substr(quote + 1, label_size),
          style.bare_links ? text_look::bare : text_look::bold);
   if (label_end == not_found) return line.size();
@@ -69,20 +71,17 @@ std::size_t render_link(std::string_view line,
 /// Handles the "@" at `at`. Returns where the walk goes on. A command is closed by a "}" after
 /// its first character; an unclosed one at the start of the line (a node-level command such as
 /// '@toc Main') writes nothing of the line, and anywhere else the "@" is ordinary text.
-std::size_t render_command(std::string_view line,
-                           std::size_t at,
-                           const render_style& style,
-                           emphasis& flags,
-                           composed_line& composed) {
+std::size_t render_command(
+    std::string_view line, std::size_t at, const render_style& style, emphasis& flags, char*& out) {
   const std::size_t first = at + 2;
-  if (first < line.size() && line[first] == '"') return render_link(line, first, style, composed);
+  if (first < line.size() && line[first] == '"') return render_link(line, first, style, out);
   const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
   if (brace != not_found) {
     apply_attribute(line, first, flags);
     return brace + 1;
   }
   if (at == 0) return line.size();
-  append(composed, line.substr(at, 1), look_for(style, flags));
+  append(out, line.substr(at, 1), look_for(style, flags));
   return at + 1;
 }
 
@@ -92,28 +91,86 @@ render_style style_for_node(bool plain_mode, std::string_view title) {
   return {plain_mode, plain_mode || title == "Table of Contents" || title == "Index"};
 }
 
-std::string_view render_body_line(std::string_view line,
-                                  const render_style& style,
-                                  emphasis& flags,
-                                  composed_line& composed) {
+char* render_body_line(char* out,
+                       std::string_view line,
+                       const render_style& style,
+                       emphasis& flags) {
   std::size_t special = next_special(line, 0);
-  if (special == line.size() && look_for(style, flags) == text_look::bare) return line;
-  composed.size = 0;
   std::size_t i = 0;
   while (i < line.size()) {
     if (special < i) special = next_special(line, i);
-    append(composed, line.substr(i, special - i), look_for(style, flags));
+    append(out, line.substr(i, special - i), look_for(style, flags));
     if (special == line.size()) break;
     if (line[special] == '@') {
-      i = render_command(line, special, style, flags, composed);
+      i = render_command(line, special, style, flags, out);
     } else if (special + 1 < line.size()) {
-      append(composed, line.substr(special + 1, 1), look_for(style, flags));
+      append(out, line.substr(special + 1, 1), look_for(style, flags));
       i = special + 2;
     } else {
       break;  // a backslash that ends the line writes nothing
     }
   }
+  return out;
+}
+
+std::string_view render_body_line(std::string_view line,
+                                  const render_style& style,
+                                  emphasis& flags,
+                                  composed_line& composed) {
+  if (look_for(style, flags) == text_look::bare && next_special(line, 0) == line.size()) {
+    return line;
+  }
+  char* const start = composed.bytes.data();
+  composed.size = static_cast<std::size_t>(render_body_line(start, line, style, flags) - start);
   return composed.view();
+}
+
+line_copy render_body_lines(const char* in,
+                            std::size_t size,
+                            char* out,
+                            std::size_t max_lines,
+                            const render_style& style,
+                            emphasis& flags) {
+  line_copy done;
+  if (max_lines == 0) return done;
+  text_look look = look_for(style, flags);
+  // Each LF in the masks of 64 bytes ends a line; the line holds a command or an escape when a
+  // stop byte stands between its start and its LF, in this block or in one before.
+  bool stop_carried = false;
+  for (std::size_t block = 0; block < size; block += 64) {
+    auto [line_feeds, stops] = classify(in + block, '@', '\\');
+    if (size - block < 64) {
+      const std::uint64_t inside = (std::uint64_t{1} << (size - block)) - 1;
+      line_feeds &= inside;
+      stops &= inside;
+    }
+    for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
+      const std::uint64_t through_end = line_feeds ^ (line_feeds - 1);
+      const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(line_feeds));
+      const std::string_view line(in + done.consumed, end - done.consumed);
+      if (line.size() >= max_line_length) return done;  // read in pieces
+      char* const line_out = out + done.written;
+      char* line_end;
+      if (!stop_carried && (stops & through_end) == 0) {
+        line_end = copy_line(line_out, line.data(), line.size(), look);
+      } else {
+        if (line.starts_with(node_command) || line.starts_with(endnode_command)) return done;
+        line_end = render_body_line(line_out, line, style, flags);
+        *line_end++ = CR;
+        *line_end++ = LF;
+        look = look_for(style, flags);
+      }
+      stop_carried = false;
+      stops &= ~through_end;
+      done.written = static_cast<std::size_t>(line_end - out);
+      done.consumed = end + 1;
+      if (++done.lines == max_lines) return done;
+    }
+    stop_carried = stop_carried || stops != 0;
+    // No LF within the longest line a read returns: the line is read in pieces.
+    if (block + 64 - done.consumed >= max_line_length) return done;
+  }
+  return done;
 }
 
 }  // namespace guideprint

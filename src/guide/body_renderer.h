@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "guide/dos_input.h"
+#include "print/line_copy.h"
 #include "print/overstrike.h"
 
 namespace guideprint {
@@ -26,6 +27,10 @@ struct emphasis {
   bool underline_on = false;
 };
 
+/// The lines that start and end a node; a body line never begins so.
+inline constexpr std::string_view node_command = "@node ";
+inline constexpr std::string_view endnode_command = "@endnode";
+
 /// How a node's text is written: set from the mode and the node's title.
 struct render_style {
   bool plain_mode = false;
@@ -46,13 +51,31 @@ inline text_look look_for(const render_style& style, const emphasis& flags) {
 /// The style for a node titled `title`.
 render_style style_for_node(bool plain_mode, std::string_view title);
 
-/// Renders one body line (without its LF, at most 159 characters): inline commands switch
-/// `flags` or write link labels, backslash escapes are dropped, and every character is written
-/// bare or overstruck. Returns the output line, possibly empty: `line` itself when it needs no
-/// change, otherwise the text built in `composed`.
+/// Renders one body line (without its LF): inline commands switch `flags` or write link labels,
+/// backslash escapes are dropped, and every character is written bare or overstruck. Writes
+/// at most 3 * line.size() + overstrike_slack bytes at `out`; returns the end of the text.
+char* render_body_line(char* out,
+                       std::string_view line,
+                       const render_style& style,
+                       emphasis& flags);
+
+/// Renders one body line (at most 159 characters) as above. Returns the output line, possibly
+/// empty: `line` itself when it needs no change, otherwise the text built in `composed`.
 std::string_view render_body_line(std::string_view line,
                                   const render_style& style,
                                   emphasis& flags,
                                   composed_line& composed);
+
+/// Renders the whole body lines at the start of `in` (`size` bytes) to `out`, each LF as CR LF,
+/// exactly as one render_body_line call a line would: at most `max_lines`, stopping before the
+/// first line that begins a node or ends one, that is read in pieces (159 characters or more),
+/// or whose LF is not within `size`. `out` needs room for 3 * size + line_copy_slack bytes,
+/// and the line_copy_slack bytes after `in + size` must be readable.
+line_copy render_body_lines(const char* in,
+                            std::size_t size,
+                            char* out,
+                            std::size_t max_lines,
+                            const render_style& style,
+                            emphasis& flags);
 
 }  // namespace guideprint

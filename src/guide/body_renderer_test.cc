@@ -194,5 +194,131 @@ TEST(RenderBodyLine, GivesOneWholeLineForEveryBodyLine) {
   for (const auto& c : cases) check(c);
 }
 
+struct block_render {
+  std::string output;
+  std::size_t consumed;
+  std::size_t lines;
+  emphasis flags;
+};
+
+/// Renders `input` with render_body_lines. The readable slack after it is full of LFs and stop
+/// bytes, which must not count.
+block_render render_block(const std::string& input,
+                          std::size_t max_lines = 59,
+                          emphasis flags = none,
+                          bool plain_mode = false) {
+  std::string in = input + testing::repeated("\n@\\", line_copy_slack / 3 + 1);
+  std::string out(3 * input.size() + line_copy_slack, '#');
+  const line_copy done = render_body_lines(
+      in.data(), input.size(), out.data(), max_lines, style_for_node(plain_mode, "Main"), flags);
+  EXPECT_LE(done.consumed, input.size());
+  return {out.substr(0, done.written), done.consumed, done.lines, flags};
+}
+
+// Which lines a block render takes: every whole body line, commands and escapes included, up
+// to the first node line, line read in pieces (159 characters or more) or line without its LF,
+// and at most as many as asked. The output is each line as rendered, LF as CR LF.
+TEST(RenderBodyLines, TakesTheWholeBodyLinesBeforeWhatStopsThem) {
+  const std::string long_line(158, 'q');
+  const struct {
+    std::string name;
+    std::string input;
+    std::size_t max_lines;
+    std::size_t taken_lines;
+    std::string output;
+  } cases[] = {
+      {"nothing", "", 59, 0, ""},
+      {"no LF", "abc", 59, 0, ""},
+      {"no line asked", "a\nb\n", 0, 0, ""},
+      {"commands and escapes",
+       "a \\@b\n@toc Main\nc@{b}d\n",
+       59,
+       3,
+       "a @b\r\n\r\nc" + bold("d") + "\r\n"},
+      {"before a node", "x\n@node y \"T\"\nz\n", 59, 1, "x\r\n"},
+      {"before an end of node", "x\n\n@endnode\nz\n", 59, 2, "x\r\n\r\n"},
+      {"node commands need their whole name", "@nodex\n@endnod\n", 59, 2, "\r\n\r\n"},
+      {"at most as many as asked", "a\nb\nc\n", 2, 2, "a\r\nb\r\n"},
+      {"the longest whole line", long_line + "\nz\n", 59, 2, long_line + "\r\nz\r\n"},
+      {"a line read in pieces", "a\n" + long_line + "q\nz\n", 59, 1, "a\r\n"},
+      {"a long line with a command", "a\n" + long_line + "@\n", 59, 1, "a\r\n"},
+      {"a long line without LF", "a\n" + std::string(300, 'r'), 59, 1, "a\r\n"},
+      {"NUL and high bytes are text",
+       std::string("a\0b\xff\x0c\n", 6),
+       59,
+       1,
+       std::string("a\0b\xff\x0c\r\n", 7)},
+  };
+  for (const auto& c : cases) {
+    const block_render result = render_block(c.input, c.max_lines);
+    EXPECT_EQ(c.taken_lines, result.lines) << c.name;
+    std::size_t consumed = 0;
+    for (std::size_t i = 0; i < c.taken_lines; ++i) consumed = c.input.find('\n', consumed) + 1;
+    EXPECT_EQ(consumed, result.consumed) << c.name;
+    EXPECT_TRUE(same_bytes(c.output, result.output)) << c.name;
+  }
+}
+
+// Emphasis switched on one line writes the lines after it, also the ones without commands,
+// and runs on past the block; plain mode writes every line bare.
+TEST(RenderBodyLines, CarriesEmphasisFromLineToLine) {
+  const std::string input = "@{b}\nplain\n@{ub}@{i}\nmore\n@{ui}\nend\n@{b}last\n";
+  const block_render overstruck = render_block(input);
+  EXPECT_TRUE(same_bytes("\r\n" + bold("plain") + "\r\n\r\n" + underlined("more") +
+                             "\r\n\r\nend\r\n" + bold("last") + "\r\n",
+                         overstruck.output));
+  EXPECT_TRUE(overstruck.flags.bold_on);
+  const block_render plain = render_block(input, 59, none, true);
+  EXPECT_TRUE(same_bytes("\r\nplain\r\n\r\nmore\r\n\r\nend\r\nlast\r\n", plain.output));
+  const block_render underlined_before = render_block("text\n", 59, underline_only);
+  EXPECT_TRUE(same_bytes(underlined("text") + "\r\n", underlined_before.output));
+}
+
+// The bytes are looked at 64 at a time: a command in one block belongs to the line that ends
+// in a later one, and a line that starts in one block may hold its command in the next.
+TEST(RenderBodyLines, FindsCommandsAcrossBlocks) {
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {std::string(60, 'x') + "@{b}yz\n", std::string(60, 'x') + bold("yz") + "\r\n"},
+      {std::string(62, 'x') + "\na@{i}b\n",
+       std::string(62, 'x') + "\r\na" + underlined("b") + "\r\n"},
+      {std::string(63, 'x') + "\\\n", std::string(63, 'x') + "\r\n"},
+      {std::string(100, 'x') + "\\" + std::string(40, 'y') + "\n",
+       std::string(100, 'x') + std::string(40, 'y') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(same_bytes(c.output, render_block(c.input).output)) << testing::escaped(c.input);
+  }
+}
+
+// Whatever the positions of line ends and commands in the blocks, each line comes out as
+// render_body_line writes it alone.
+TEST(RenderBodyLines, RendersEachLineAsAlone) {
+  const std::string shapes[] = {"@{b}", "@{ub}", "\\\\", "@{\" L \" link x 0}", "@", "plain"};
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    std::string input = std::string(offset, 'o') + "\n";
+    for (std::size_t i = 0; i < 40; ++i) {
+      input += std::string(i * 5 % 37, static_cast<char>('a' + i % 26)) + shapes[i % 6] +
+               std::string(i % 3, 'z') + "\n";
+    }
+    std::string expected;
+    emphasis flags;
+    composed_line composed;
+    std::size_t from = 0;
+    for (std::size_t to; (to = input.find('\n', from)) != std::string::npos; from = to + 1) {
+      expected += std::string(render_body_line(std::string_view(input).substr(from, to - from),
+                                               style_for_node(false, "Main"),
+                                               flags,
+                                               composed)) +
+                  "\r\n";
+    }
+    const block_render result = render_block(input, 1000);
+    EXPECT_EQ(41u, result.lines) << "offset " << offset;
+    EXPECT_TRUE(same_bytes(expected, result.output)) << "offset " << offset;
+  }
+}
+
 }  // namespace
 }  // namespace guideprint

@@ -15,8 +15,6 @@ namespace guideprint {
 
 namespace {
 
-constexpr std::string_view node_command = "@node ";
-constexpr std::string_view endnode_command = "@endnode";
 constexpr std::string_view rule(
     "_______________________________________________________________________________");
 static_assert(rule.size() == page_width);
@@ -92,31 +90,28 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   }
 }
 
-/// Input taken at most by one copy of plain lines; the output needs three times as much room.
-constexpr std::size_t plain_lines_chunk = dos_output::block_size / 4;
+/// Input taken at most by one block render; the output needs three times as much room.
+constexpr std::size_t body_lines_chunk = dos_output::block_size / 4;
 
-/// Writes the body lines that follow in the bytes already read and hold no command and no
-/// escape (no "@", no backslash; short enough to come whole from a read) straight from the input
-/// block to the output block, in the emphasis in force, a page at most at a time. The common
-/// case of running text; each line comes out exactly as handle_node_phase_line would write it.
-void emit_plain_lines(conversion& run, dos_input& input) {
+/// Renders the body lines that follow in the bytes already read straight from the input block
+/// to the output block, a page at most at a time, until a line that the line-by-line path must
+/// take (a node line, a line read in pieces, the last line of the bytes read). The common case
+/// of running text; each line comes out exactly as handle_node_phase_line would write it.
+void emit_body_lines(conversion& run, dos_input& input) {
   if (!run.in_node) return;
-  const text_look look = look_for(run.style, run.flags);  // plain lines change no flag
   for (;;) {
     const std::string_view buffered = input.buffered();
-    // A line that begins with "@" (a node line, a command) is never plain: no need to look.
-    if (buffered.empty() || buffered.front() == '@') return;
-    const std::size_t chunk = std::min(buffered.size(), plain_lines_chunk);
+    if (buffered.empty()) return;
+    const std::size_t chunk = std::min(buffered.size(), body_lines_chunk);
     char* const out = run.page.out.reserve(3 * chunk + line_copy_slack);
     if (out == nullptr) return;
-    const line_copy copied = copy_lines(buffered.data(),
-                                        chunk,
-                                        out,
-                                        static_cast<std::size_t>(lines_left_on_page(run.page)),
-                                        max_line_length - 1,
-                                        '@',
-                                        '\\',
-                                        look);
+    const line_copy copied =
+        render_body_lines(buffered.data(),
+                          chunk,
+                          out,
+                          static_cast<std::size_t>(lines_left_on_page(run.page)),
+                          run.style,
+                          run.flags);
     if (copied.lines == 0) return;
     run.page.out.commit(copied.written);
     input.consume(copied.consumed);
@@ -148,7 +143,7 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
   run.page.page_number = 1;
   do {
     handle_node_phase_line(run, line);
-    emit_plain_lines(run, input);
+    emit_body_lines(run, input);
     if (output.failed()) return exit_stream_failed;
   } while ((status = input.read_line(line)) == read_status::line);
   if (status == read_status::error) return exit_stream_failed;

@@ -1,34 +1,87 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "print/control_bytes.h"
 #include "print/overstrike.h"
 
 namespace guideprint {
 
-/// Bytes that copy_lines may read past the end of its input and store past what it reports
-/// as written: it moves sixteen bytes at a time.
+/// Bytes that the block copies may read past the end of their input and store past what they
+/// report as written: they move sixteen bytes at a time, and look at 64 bytes at a time.
 inline constexpr std::size_t line_copy_slack = 128;
 
-/// What one copy_lines call took and wrote.
+/// What one copy of whole lines took and wrote.
 struct line_copy {
   std::size_t consumed = 0;  // input bytes taken: whole lines, each with its LF
   std::size_t written = 0;   // output bytes written: the same lines, each LF as CR LF
   std::size_t lines = 0;     // lines taken
 };
 
-/// Copies whole lines from `in` (`size` bytes) to `out`, each character as `look` asks and each
-/// LF as CR LF: at most `max_lines`, and none from the first line on that holds `a` or `b`, that
-/// has more than `max_length` characters, or whose LF is not within `size`. `out` needs room for
-/// 3 * size + line_copy_slack bytes, and the line_copy_slack bytes after `in + size` must be
-/// readable.
-line_copy copy_lines(const char* in,
-                     std::size_t size,
-                     char* out,
-                     std::size_t max_lines,
-                     std::size_t max_length,
-                     char a,
-                     char b,
-                     text_look look);
+/// The masks of 64 bytes: bit i tells whether byte i is an LF, or one of the stop bytes.
+struct byte_masks {
+  std::uint64_t line_feeds = 0;
+  std::uint64_t stops = 0;
+};
+
+/// Classifies the 64 bytes at `bytes` (all readable) against LF and the stop bytes `a`, `b`.
+inline byte_masks classify(const char* bytes, char a, char b) {
+  byte_masks masks;
+#ifdef __SSE2__
+  const __m128i line_feed = _mm_set1_epi8(LF);
+  const __m128i wide_a = _mm_set1_epi8(a);
+  const __m128i wide_b = _mm_set1_epi8(b);
+  for (int part = 0; part < 4; ++part) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto line_feeds =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, wide_a), _mm_cmpeq_epi8(block, wide_b))));
+    masks.line_feeds |= static_cast<std::uint64_t>(line_feeds) << (16 * part);
+    masks.stops |= static_cast<std::uint64_t>(stops) << (16 * part);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (bytes[i] == LF) masks.line_feeds |= bit;
+    if (bytes[i] == a || bytes[i] == b) masks.stops |= bit;
+  }
+#endif
+  return masks;
+}
+
+/// Copies a line of `size` bytes as it stands. Five sixteen-byte moves cover every line of
+/// ordinary text whole, without a branch that depends on its length; longer lines take more
+/// moves. Reads and stores up to 80 bytes past the line. Returns the end of the copy.
+inline char* copy_bare(char* out, const char* in, std::size_t size) {
+#ifdef __SSE2__
+  for (std::size_t at = 0; at < 80; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+  }
+  for (std::size_t at = 80; at < size; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+  }
+  return out + size;
+#else
+  return write_looking(out, {in, size}, text_look::bare);
+#endif
+}
+
+/// Writes a line of `size` bytes as `look` asks, then CR LF. Bare lines go by copy_bare, so
+/// this may read and store line_copy_slack bytes past the line. Returns the end of the line.
+inline char* copy_line(char* out, const char* in, std::size_t size, text_look look) {
+  char* end = look == text_look::bare ? copy_bare(out, in, size)
+                                      : write_overstruck(out, {in, size}, look == text_look::bold);
+  end[0] = CR;
+  end[1] = LF;
+  return end + 2;
+}
 
 }  // namespace guideprint
