@@ -14,21 +14,26 @@ namespace {
 
 constexpr std::size_t not_found = std::string_view::npos;
 
-/// Appends `text` at `out`, each character as `how` asks, and moves `out` past it.
+/// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read and
+/// store 15 bytes past the text.
 void append(char*& out, std::string_view text, text_look how) {
-  if (!text.empty()) out = write_looking(out, text, how);
+  if (how == text_look::bare) {
+    out = copy_by_sixteen(out, text.data(), text.size());
+  } else if (!text.empty()) {
+    out = write_overstruck(out, text, how == text_look::bold);
+  }
 }
 
 /// The position of the next "@" or backslash from `from` on, or the end of the line.
 std::size_t next_special(std::string_view line, std::size_t from) {
-  return from + find_first_of(line.data() + from, line.size() - from, '@', '\\');
+  return from + find_first_of_padded(line.data() + from, line.size() - from, '@', '\\');
 }
 
 /// The position of the next `c` from `from` on, or not_found. The searches of a command are
 /// short: an inline scan costs less than a library call.
 std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
   if (from >= line.size()) return not_found;
-  const std::size_t at = from + find_first_of(line.data() + from, line.size() - from, c);
+  const std::size_t at = from + find_first_of_padded(line.data() + from, line.size() - from, c);
   return at == line.size() ? not_found : at;
 }
 

@@ -11,13 +11,14 @@
 namespace guideprint {
 
 /// One output line being built. Every character of a line read costs at most three bytes
-/// (c BS c or "_" BS c), so the longest line read always fits whole.
+/// (c BS c or "_" BS c), so the longest line read always fits whole; the renderer may store
+/// line_copy_slack bytes past the line.
 struct composed_line {
   static constexpr std::size_t capacity = 3 * max_line_length;
 
   std::string_view view() const { return {bytes.data(), size}; }
 
-  std::array<char, capacity + overstrike_slack> bytes;
+  std::array<char, capacity + line_copy_slack> bytes;
   std::size_t size = 0;
 };
 
@@ -53,14 +54,16 @@ render_style style_for_node(bool plain_mode, std::string_view title);
 
 /// Renders one body line (without its LF): inline commands switch `flags` or write link labels,
 /// backslash escapes are dropped, and every character is written bare or overstruck. Writes
-/// at most 3 * line.size() + overstrike_slack bytes at `out`; returns the end of the text.
+/// at most 3 * line.size() bytes at `out` and returns their end; may store line_copy_slack
+/// bytes past it. The line_copy_slack bytes after the line must be readable (as in a block).
 char* render_body_line(char* out,
                        std::string_view line,
                        const render_style& style,
                        emphasis& flags);
 
-/// Renders one body line (at most 159 characters) as above. Returns the output line, possibly
-/// empty: `line` itself when it needs no change, otherwise the text built in `composed`.
+/// Renders one body line (at most 159 characters, readable slack after it) as above. Returns the
+/// output line, possibly empty: `line` itself when it needs no change, otherwise the text built in
+/// `composed`.
 std::string_view render_body_line(std::string_view line,
                                   const render_style& style,
                                   emphasis& flags,

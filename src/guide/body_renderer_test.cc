@@ -38,12 +38,22 @@ struct render_case {
   bool plain_mode = false;
 };
 
+/// `text` followed by the readable slack that lines in a block have; the slack is full of bytes
+/// the renderer looks for, which must not count.
+std::string with_slack(const std::string& text) {
+  return text + testing::repeated("\n@\\}\"", line_copy_slack / 4 + 1);
+}
+
 void check(const render_case& c) {
   emphasis flags = c.before;
   composed_line composed;
   composed.size = 12345 % composed_line::capacity;  // every line starts empty
+  const std::string padded = with_slack(c.line);
   const std::string_view rendered =
-      render_body_line(c.line, style_for_node(c.plain_mode, c.title), flags, composed);
+      render_body_line(std::string_view(padded).substr(0, c.line.size()),
+                       style_for_node(c.plain_mode, c.title),
+                       flags,
+                       composed);
   EXPECT_TRUE(same_bytes(c.expected, rendered))
       << "line '" << testing::escaped(c.line) << "' in '" << c.title << "'"
       << (c.plain_mode ? " (plain)" : "");
@@ -207,7 +217,7 @@ block_render render_block(const std::string& input,
                           std::size_t max_lines = 59,
                           emphasis flags = none,
                           bool plain_mode = false) {
-  std::string in = input + testing::repeated("\n@\\", line_copy_slack / 3 + 1);
+  std::string in = with_slack(input);
   std::string out(3 * input.size() + line_copy_slack, '#');
   const line_copy done = render_body_lines(
       in.data(), input.size(), out.data(), max_lines, style_for_node(plain_mode, "Main"), flags);
@@ -306,9 +316,10 @@ TEST(RenderBodyLines, RendersEachLineAsAlone) {
     std::string expected;
     emphasis flags;
     composed_line composed;
+    const std::string padded = with_slack(input);
     std::size_t from = 0;
     for (std::size_t to; (to = input.find('\n', from)) != std::string::npos; from = to + 1) {
-      expected += std::string(render_body_line(std::string_view(input).substr(from, to - from),
+      expected += std::string(render_body_line(std::string_view(padded).substr(from, to - from),
                                                style_for_node(false, "Main"),
                                                flags,
                                                composed)) +
