@@ -142,17 +142,33 @@ line_copy render_body_lines(const char* in,
   // Each LF in the masks of 64 bytes ends a line; the line holds a command or an escape when a
   // stop byte stands between its start and its LF, in this block or in one before.
   bool stop_carried = false;
+  int carriage_returns_carried = 0;  // the line's CRs in the blocks before
   for (std::size_t block = 0; block < size; block += 64) {
-    auto [line_feeds, stops] = classify(in + block, '@', '\\');
+    auto [line_feeds, carriage_returns, stops] = classify(in + block, '@', '\\');
     if (size - block < 64) {
       const std::uint64_t inside = (std::uint64_t{1} << (size - block)) - 1;
       line_feeds &= inside;
+      carriage_returns &= inside;
       stops &= inside;
     }
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const std::uint64_t through_end = line_feeds ^ (line_feeds - 1);
       const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(line_feeds));
-      const std::string_view line(in + done.consumed, end - done.consumed);
+      std::size_t length = end - done.consumed;
+      if (const std::uint64_t line_crs = carriage_returns & through_end;
+          (line_crs | static_cast<std::uint64_t>(carriage_returns_carried)) != 0) {
+        // The CR of a DOS line end, CR LF, is dropped; a line with any other CR goes the slow
+        // way, through the input stream.
+        const std::uint64_t line_feed = line_feeds & (0 - line_feeds);
+        const bool only_before_line_feed =
+            line_feed > 1 ? carriage_returns_carried == 0 && line_crs == line_feed >> 1
+                          : line_crs == 0 && carriage_returns_carried == 1 && in[end - 1] == CR;
+        if (!only_before_line_feed) return done;
+        --length;
+        carriage_returns &= ~through_end;
+        carriage_returns_carried = 0;
+      }
+      const std::string_view line(in + done.consumed, length);
       if (line.size() >= max_line_length) return done;  // read in pieces
       char* const line_out = out + done.written;
       char* line_end;
@@ -172,6 +188,7 @@ line_copy render_body_lines(const char* in,
       if (++done.lines == max_lines) return done;
     }
     stop_carried = stop_carried || stops != 0;
+    if (carriage_returns != 0) carriage_returns_carried += std::popcount(carriage_returns);
     // No LF within the longest line a read returns: the line is read in pieces.
     if (block + 64 - done.consumed >= max_line_length) return done;
   }

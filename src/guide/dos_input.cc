@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -17,55 +14,6 @@
 #include "print/control_bytes.h"
 
 namespace guideprint {
-
-namespace {
-
-/// Bytes that hold CRs are moved this far up before they are cleaned, so that copying sixteen
-/// bytes at a time while dropping CRs never overwrites a byte not yet read.
-constexpr std::size_t cleaning_gap = 16;
-
-/// Copies the bytes from `in` to `end` to `out` one at a time, without their CRs. Returns the
-/// end of the copy.
-char* copy_bytes_without_carriage_returns(char* out, const char* in, const char* end) {
-  for (; in < end; ++in) {
-    *out = *in;
-    out += *in != CR;
-  }
-  return out;
-}
-
-/// Copies `size` bytes from `in` to `out` without their CRs; `out` stands at least
-/// `cleaning_gap` bytes before `in`. Returns the count copied. Sixteen bytes move at a time,
-/// and the next step never waits for this one: a block without CR is stored whole; a block with
-/// one CR (the common case, a line end) is stored whole and then, from the CR's place on,
-/// overwritten by the bytes after the CR; a block with more CRs goes byte by byte.
-std::size_t copy_without_carriage_returns(char* out, const char* in, std::size_t size) {
-  char* const start = out;
-  const char* const end = in + size;
-#ifdef __SSE2__
-  const __m128i carriage_return = _mm_set1_epi8(CR);
-  while (end - in >= 33) {  // the second load reads up to 33 bytes ahead
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const auto found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
-    if ((found & (found - 1)) != 0) {
-      out = copy_bytes_without_carriage_returns(out, in, in + 16);
-      in += 16;
-      continue;
-    }
-    const int before = __builtin_ctz(found | 0x10000u);  // 16 when the block holds no CR
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + before),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + before + 1)));
-    out += 16 - (found != 0);
-    in += 16;
-  }
-#endif
-  out = copy_bytes_without_carriage_returns(out, in, end);
-  return static_cast<std::size_t>(out - start);
-}
-
-}  // namespace
 
 std::ptrdiff_t descriptor_source::read(char* buffer, std::size_t capacity) {
   for (;;) {
@@ -90,7 +38,7 @@ bool dos_input::refill() {
   end_ -= start_;
   start_ = 0;
   char* const fresh = block_.data() + end_;
-  const std::ptrdiff_t count = source_.read(fresh, block_size - end_ - cleaning_gap);
+  const std::ptrdiff_t count = source_.read(fresh, block_size - end_);
   if (count < 0) {
     error_number_ = errno != 0 ? errno : EIO;
     return false;
@@ -101,15 +49,34 @@ bool dos_input::refill() {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - fresh);
     source_done_ = true;
   }
-  // Most guides hold no CR at all: their bytes stay where they were read. Otherwise the bytes
-  // from the first CR on move up by the gap that dropping CRs sixteen bytes at a time needs.
-  if (auto* first_cr = static_cast<char*>(std::memchr(fresh, CR, size))) {
-    const auto before = static_cast<std::size_t>(first_cr - fresh);
-    std::memmove(first_cr + cleaning_gap, first_cr, size - before);
-    size = before + copy_without_carriage_returns(first_cr, first_cr + cleaning_gap, size - before);
-  }
   end_ += size;
   return true;
+}
+
+bool dos_input::take_cleaned_line(std::string_view& line) {
+  char* const begin = block_.data() + start_;
+  char* out = begin;
+  std::size_t next = start_;
+  bool ended = false;  // by an LF, or by the last character a line may hold
+  while (next < end_ && !ended) {
+    const char c = block_[next++];
+    if (c == CR) continue;
+    if (c == LF) {
+      ended = true;
+    } else {
+      *out++ = c;
+      ended = static_cast<std::size_t>(out - begin) == max_line_length;
+    }
+  }
+  const auto size = static_cast<std::size_t>(out - begin);
+  if (ended || (source_done_ && size > 0)) {
+    line = {begin, size};
+    start_ = next;
+    return true;
+  }
+  // The bytes read end inside the line: its cleaned start stays, the rest comes with more.
+  end_ = start_ + size;
+  return false;
 }
 
 read_status dos_input::read_line(std::string_view& line) {
@@ -118,16 +85,24 @@ read_status dos_input::read_line(std::string_view& line) {
     const std::size_t available = end_ - start_;
     const char* const begin = block_.data() + start_;
     const std::size_t window = std::min(available, max_line_length);
-    if (const std::size_t size = find_first_of(begin, window, LF); size < window) {
+    const std::size_t size = find_first_of(begin, window, LF, CR);
+    // The common cases: a line ending in LF or CR LF, with no other CR.
+    if (size < window && begin[size] == LF) {
       line = {begin, size};
       start_ += size + 1;
       return read_status::line;
     }
-    if (available >= max_line_length || (source_done_ && available > 0)) {
+    if (size < window && size + 1 < available && begin[size + 1] == LF) {
+      line = {begin, size};
+      start_ += size + 2;
+      return read_status::line;
+    }
+    if (size == window && (available >= max_line_length || (source_done_ && available > 0))) {
       line = {begin, window};
       start_ += window;
       return read_status::line;
     }
+    if (size < window && take_cleaned_line(line)) return read_status::line;
     if (source_done_) return read_status::end;
     if (!refill()) return read_status::error;
   }

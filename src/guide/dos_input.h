@@ -62,8 +62,8 @@ class dos_input {
   /// left, error (once, and from then on) when the source fails.
   read_status read_line(std::string_view& line);
 
-  /// The bytes already read and cleaned but not yet handed out; the line_copy_slack bytes after
-  /// them stay readable. Reads nothing from the source.
+  /// The bytes already read but not yet handed out, CRs still in them (they are dropped as lines
+  /// are read); the line_copy_slack bytes after them stay readable. Reads nothing.
   std::string_view buffered() const { return {block_.data() + start_, end_ - start_}; }
   /// Hands out the first `count` buffered bytes, as if lines holding them had been read.
   void consume(std::size_t count) { start_ += count; }
@@ -73,12 +73,18 @@ class dos_input {
   int error_number() const { return error_number_; }
 
  private:
+  /// Moves the bytes not handed out to the start of the block and reads more after them.
+  /// Returns false when the source fails.
   bool refill();
+  /// Takes the next line, dropping its CRs in place: the slow way, for lines with a CR other
+  /// than the one before their LF. Returns false, keeping the cleaned start, when the bytes read
+  /// end inside the line.
+  bool take_cleaned_line(std::string_view& line);
 
   byte_source& source_;
   std::array<char, block_size + line_copy_slack> block_{};  // reads fill block_size at most
   std::size_t start_ = 0;                                   // first byte not yet handed out
-  std::size_t end_ = 0;                                     // end of the cleaned bytes
+  std::size_t end_ = 0;                                     // end of the bytes read
   bool source_done_ = false;
   int error_number_ = 0;
 };

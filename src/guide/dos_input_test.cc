@@ -133,8 +133,9 @@ TEST(DosInput, ReportsAFailedRead) {
 namespace guideprint {
 namespace {
 
-// CRs in every arrangement (alone, in pairs, at block edges, before LF or not) are dropped
-// exactly: the lines equal those of the same bytes with the CRs removed beforehand.
+// CRs in every arrangement (alone, in pairs, in long runs, at block edges, before LF or not, in
+// lines short and long) are dropped exactly: the lines equal those of the same bytes with the
+// CRs removed beforehand.
 TEST(DosInput, DropsCarriageReturnsInAnyArrangement) {
   std::uint32_t state = 2026;
   const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
@@ -142,9 +143,11 @@ TEST(DosInput, DropsCarriageReturnsInAnyArrangement) {
     std::string bytes;
     const std::size_t size = next() % 5000;
     const unsigned cr_share = next() % 8;  // from no CRs at all to nearly half of the bytes
+    const unsigned line_length = 1 + next() % 400;  // lines of about this many bytes
     while (bytes.size() < size) {
       const unsigned roll = next() % 16;
-      bytes += roll < cr_share ? '\r' : roll == 15 ? '\n' : static_cast<char>('a' + roll);
+      const bool line_end = next() % line_length == 0;
+      bytes += roll < cr_share ? '\r' : line_end ? '\n' : static_cast<char>('a' + roll);
     }
     std::string without;
     for (const char c : bytes) {

@@ -23,32 +23,38 @@ struct line_copy {
   std::size_t lines = 0;     // lines taken
 };
 
-/// The masks of 64 bytes: bit i tells whether byte i is an LF, or one of the stop bytes.
+/// The masks of 64 bytes: bit i tells whether byte i is an LF, a CR, or one of the stop bytes.
 struct byte_masks {
   std::uint64_t line_feeds = 0;
+  std::uint64_t carriage_returns = 0;
   std::uint64_t stops = 0;
 };
 
-/// Classifies the 64 bytes at `bytes` (all readable) against LF and the stop bytes `a`, `b`.
+/// Classifies the 64 bytes at `bytes` (all readable) against LF, CR and the stop bytes `a`, `b`.
 inline byte_masks classify(const char* bytes, char a, char b) {
   byte_masks masks;
 #ifdef __SSE2__
   const __m128i line_feed = _mm_set1_epi8(LF);
+  const __m128i carriage_return = _mm_set1_epi8(CR);
   const __m128i wide_a = _mm_set1_epi8(a);
   const __m128i wide_b = _mm_set1_epi8(b);
   for (int part = 0; part < 4; ++part) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
     const auto line_feeds =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+    const auto carriage_returns =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(block, wide_a), _mm_cmpeq_epi8(block, wide_b))));
     masks.line_feeds |= static_cast<std::uint64_t>(line_feeds) << (16 * part);
+    masks.carriage_returns |= static_cast<std::uint64_t>(carriage_returns) << (16 * part);
     masks.stops |= static_cast<std::uint64_t>(stops) << (16 * part);
   }
 #else
   for (int i = 0; i < 64; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (bytes[i] == LF) masks.line_feeds |= bit;
+    if (bytes[i] == CR) masks.carriage_returns |= bit;
     if (bytes[i] == a || bytes[i] == b) masks.stops |= bit;
   }
 #endif

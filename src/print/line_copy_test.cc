@@ -20,28 +20,31 @@ std::uint64_t bits(const std::vector<int>& positions) {
   return mask;
 }
 
-// Classifying 64 bytes: LF and the two stop bytes anywhere, the edges of the sixteen-byte parts
-// included; bytes that differ from them only in the high bit, and CR, are neither.
+// Classifying 64 bytes: LF, CR and the two stop bytes anywhere, the edges of the sixteen-byte
+// parts included; bytes that differ from them only in the high bit are none of them.
 TEST(Classify, MarksLineFeedsAndStopBytes) {
   const struct {
     std::vector<int> line_feeds;
+    std::vector<int> carriage_returns;
     std::vector<int> a;
     std::vector<int> b;
   } cases[] = {
-      {{}, {}, {}},
-      {{0, 15, 16, 63}, {31, 32}, {47, 48}},
-      {{1, 2, 3}, {63}, {0}},
+      {{}, {}, {}, {}},
+      {{0, 15, 16, 63}, {14, 17, 62}, {31, 32}, {47, 48}},
+      {{1, 2, 3}, {4}, {63}, {0}},
   };
   for (const auto& c : cases) {
     std::string bytes(64, 'x');
     bytes[5] = static_cast<char>(LF | 0x80);
     bytes[6] = static_cast<char>('@' | 0x80);
-    bytes[7] = CR;
+    bytes[7] = static_cast<char>(CR | 0x80);
     for (const int at : c.line_feeds) bytes[static_cast<std::size_t>(at)] = LF;
+    for (const int at : c.carriage_returns) bytes[static_cast<std::size_t>(at)] = CR;
     for (const int at : c.a) bytes[static_cast<std::size_t>(at)] = '@';
     for (const int at : c.b) bytes[static_cast<std::size_t>(at)] = '\\';
     const byte_masks masks = classify(bytes.data(), '@', '\\');
     EXPECT_EQ(bits(c.line_feeds), masks.line_feeds) << testing::escaped(bytes);
+    EXPECT_EQ(bits(c.carriage_returns), masks.carriage_returns) << testing::escaped(bytes);
     EXPECT_EQ(bits(c.a) | bits(c.b), masks.stops) << testing::escaped(bytes);
   }
   EXPECT_EQ(~std::uint64_t{0}, classify(std::string(64, LF).data(), '@', '\\').line_feeds);
