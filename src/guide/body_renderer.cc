@@ -15,10 +15,10 @@ namespace {
 constexpr std::size_t not_found = std::string_view::npos;
 
 /// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read and
-/// store 15 bytes past the text.
+/// store line_copy_slack bytes past the text.
 void append(char*& out, std::string_view text, text_look how) {
   if (how == text_look::bare) {
-    out = copy_by_sixteen(out, text.data(), text.size());
+    out = copy_bare(out, text.data(), text.size());
   } else if (!text.empty()) {
     out = write_overstruck(out, text, how == text_look::bold);
   }
@@ -38,22 +38,22 @@ std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
 }
 
 /// The "f" command: bold follows whether the third character after the f is an "h" (as in
-/// @{fg highlight}); a place past the end of the line is no "h".
+/// @{fg highlight}); a place past the end of the line is no "h". The line's readable slack
+/// lets the byte be read before its place is known to be inside.
 bool colour_is_highlight(std::string_view line, std::size_t first) {
-  return first + 3 < line.size() && line[first + 3] == 'h';
+  return (first + 3 < line.size()) & (line.data()[first + 3] == 'h');
 }
 
+/// Switches the flags by the command's first character: "b" bold on, "i" underline on, "u" both
+/// off, "f" bold as colour_is_highlight says; any other changes nothing. Worked out without
+/// branches: which command comes next in running text is not predictable.
 void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) {
-  switch (line[first]) {
-    case 'f': flags.bold_on = colour_is_highlight(line, first); break;
-    case 'b': flags.bold_on = true; break;
-    case 'i': flags.underline_on = true; break;
-    case 'u':
-      flags.bold_on = false;
-      flags.underline_on = false;
-      break;
-    default: break;
-  }
+  const char command = line[first];
+  const bool colour = command == 'f';
+  const bool all_off = command == 'u';
+  flags.bold_on = (flags.bold_on & !colour & !all_off) | (command == 'b') |
+                  (colour & colour_is_highlight(line, first));
+  flags.underline_on = (flags.underline_on & !all_off) | (command == 'i');
 }
 
 /// Writes the label of the link whose opening quote stands at `quote`. Returns where the walk

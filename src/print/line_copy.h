@@ -80,20 +80,6 @@ inline char* copy_bare(char* out, const char* in, std::size_t size) {
 #endif
 }
 
-/// Copies `size` bytes sixteen at a time: reads and stores up to 15 bytes past them. Returns the
-/// end of the copy.
-inline char* copy_by_sixteen(char* out, const char* in, std::size_t size) {
-#ifdef __SSE2__
-  for (std::size_t at = 0; at < size; at += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
-  }
-  return out + size;
-#else
-  return write_looking(out, {in, size}, text_look::bare);
-#endif
-}
-
 /// Writes a line of `size` bytes as `look` asks, then CR LF. Bare lines go by copy_bare, so
 /// this may read and store line_copy_slack bytes past the line. Returns the end of the line.
 inline char* copy_line(char* out, const char* in, std::size_t size, text_look look) {

@@ -40,26 +40,24 @@ constexpr overstrike_pattern underline_pattern = make_pattern(false);
 
 /// Overstrikes 16 characters at a time with byte shuffles, which x86 processors have had since
 /// 2006 (SSSE3) but x86-64 does not promise: used only where the processor reports them.
-/// Returns how many characters it wrote: `size` rounded down to 16.
-__attribute__((target("ssse3"))) std::size_t overstrike_by_sixteen(char* out,
-                                                                   const char* in,
-                                                                   std::size_t size,
-                                                                   bool bold) {
+/// `size` is a multiple of 16.
+__attribute__((target("ssse3"))) void overstrike_by_sixteen(char* out,
+                                                            const char* in,
+                                                            std::size_t size,
+                                                            bool bold) {
   const overstrike_pattern& pattern = bold ? bold_pattern : underline_pattern;
   __m128i pick[3], constant[3];
   for (int part = 0; part < 3; ++part) {
     pick[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.picks[part]));
     constant[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.fixed[part]));
   }
-  std::size_t done = 0;
-  for (; done + 16 <= size; done += 16, out += 48) {
+  for (std::size_t done = 0; done < size; done += 16, out += 48) {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
     for (int part = 0; part < 3; ++part) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part),
                        _mm_or_si128(_mm_shuffle_epi8(text, pick[part]), constant[part]));
     }
   }
-  return done;
 }
 
 const bool processor_shuffles_bytes = [] {
@@ -73,13 +71,11 @@ const bool processor_shuffles_bytes = [] {
 
 char* write_overstruck(char* out, std::string_view text, bool bold) {
 #ifdef GUIDEPRINT_SHUFFLES
-  if (processor_shuffles_bytes && text.size() >= 16) {
-    // The last sixteen characters go as one more group, which may write again, the same way,
-    // some of what the groups before wrote.
-    const std::size_t size = text.size();
-    overstrike_by_sixteen(out, text.data(), size, bold);
-    overstrike_by_sixteen(out + 3 * (size - 16), text.data() + size - 16, 16, bold);
-    return out + 3 * size;
+  if (processor_shuffles_bytes) {
+    // The last group takes the bytes after the text too; what it writes for them lies past the
+    // end returned.
+    overstrike_by_sixteen(out, text.data(), (text.size() + 15) & ~std::size_t{15}, bold);
+    return out + 3 * text.size();
   }
 #endif
   // One character at a time: on little-endian processors as one four-byte word whose fourth

@@ -10,8 +10,10 @@ namespace guideprint {
 namespace {
 
 std::string looking(const std::string& text, text_look look) {
+  const std::string padded = text + std::string(15, '#');  // the bytes it may read past the text
   std::string out(3 * text.size() + overstrike_slack, '#');
-  char* const end = write_looking(out.data(), text, look);
+  char* const end =
+      write_looking(out.data(), std::string_view(padded).substr(0, text.size()), look);
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
