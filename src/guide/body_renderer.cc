@@ -41,7 +41,9 @@ std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
 /// @{fg highlight}); a place past the end of the line is no "h". The line's readable slack
 /// lets the byte be read before its place is known to be inside.
 bool colour_is_highlight(std::string_view line, std::size_t first) {
-  return (first + 3 < line.size()) & (line.data()[first + 3] == 'h');
+  const bool inside = first + 3 < line.size();
+  const bool h = line.data()[first + 3] == 'h';
+  return inside && h;
 }
 
 /// Switches the flags by the command's first character: "b" bold on, "i" underline on, "u" both
@@ -130,31 +132,42 @@ std::string_view render_body_line(std::string_view line,
   return composed.view();
 }
 
-line_copy render_body_lines(const char* in,
-                            std::size_t size,
-                            char* out,
-                            std::size_t max_lines,
-                            const render_style& style,
-                            emphasis& flags) {
-  line_copy done;
-  if (max_lines == 0) return done;
+namespace {
+
+/// render_body_lines, with the classify function of the processor it runs on.
+template <byte_masks classify_block(const char*, char, char)>
+line_copy render_lines(const char* in,
+                       std::size_t size,
+                       char* out,
+                       std::size_t max_lines,
+                       const render_style& style,
+                       emphasis& flags) {
+  const char* line_start = in;  // the first byte of the line not yet taken
+  char* written = out;          // the end of the lines written
+  std::size_t lines_left = max_lines;
+  const auto done = [&] {
+    return line_copy{static_cast<std::size_t>(line_start - in),
+                     static_cast<std::size_t>(written - out),
+                     max_lines - lines_left};
+  };
+  if (lines_left == 0) return done();
   text_look look = look_for(style, flags);
   // Each LF in the masks of 64 bytes ends a line; the line holds a command or an escape when a
   // stop byte stands between its start and its LF, in this block or in one before.
   bool stop_carried = false;
   int carriage_returns_carried = 0;  // the line's CRs in the blocks before
-  for (std::size_t block = 0; block < size; block += 64) {
-    auto [line_feeds, carriage_returns, stops] = classify(in + block, '@', '\\');
-    if (size - block < 64) {
-      const std::uint64_t inside = (std::uint64_t{1} << (size - block)) - 1;
+  for (const char* block = in; block < in + size; block += 64) {
+    auto [line_feeds, carriage_returns, stops] = classify_block(block, '@', '\\');
+    if (const auto rest = static_cast<std::size_t>(in + size - block); rest < 64) {
+      const std::uint64_t inside = (std::uint64_t{1} << rest) - 1;
       line_feeds &= inside;
       carriage_returns &= inside;
       stops &= inside;
     }
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const std::uint64_t through_end = line_feeds ^ (line_feeds - 1);
-      const std::size_t end = block + static_cast<std::size_t>(std::countr_zero(line_feeds));
-      std::size_t length = end - done.consumed;
+      const char* const end = block + std::countr_zero(line_feeds);
+      auto length = static_cast<std::size_t>(end - line_start);
       if (const std::uint64_t line_crs = carriage_returns & through_end;
           (line_crs | static_cast<std::uint64_t>(carriage_returns_carried)) != 0) {
         // The CR of a DOS line end, CR LF, is dropped; a line with any other CR goes the slow
@@ -162,37 +175,61 @@ line_copy render_body_lines(const char* in,
         const std::uint64_t line_feed = line_feeds & (0 - line_feeds);
         const bool only_before_line_feed =
             line_feed > 1 ? carriage_returns_carried == 0 && line_crs == line_feed >> 1
-                          : line_crs == 0 && carriage_returns_carried == 1 && in[end - 1] == CR;
-        if (!only_before_line_feed) return done;
+                          : line_crs == 0 && carriage_returns_carried == 1 && end[-1] == CR;
+        if (!only_before_line_feed) return done();
         --length;
         carriage_returns &= ~through_end;
         carriage_returns_carried = 0;
       }
-      const std::string_view line(in + done.consumed, length);
-      if (line.size() >= max_line_length) return done;  // read in pieces
-      char* const line_out = out + done.written;
-      char* line_end;
+      if (length >= max_line_length) return done();  // read in pieces
       if (!stop_carried && (stops & through_end) == 0) {
-        line_end = copy_line(line_out, line.data(), line.size(), look);
+        written = copy_line(written, line_start, length, look);
       } else {
-        if (line.starts_with(node_command) || line.starts_with(endnode_command)) return done;
-        line_end = render_body_line(line_out, line, style, flags);
-        *line_end++ = CR;
-        *line_end++ = LF;
+        const std::string_view line(line_start, length);
+        if (line.starts_with(node_command) || line.starts_with(endnode_command)) return done();
+        written = render_body_line(written, line, style, flags);
+        written[0] = CR;
+        written[1] = LF;
+        written += 2;
         look = look_for(style, flags);
+        stop_carried = false;
+        stops &= ~through_end;
       }
-      stop_carried = false;
-      stops &= ~through_end;
-      done.written = static_cast<std::size_t>(line_end - out);
-      done.consumed = end + 1;
-      if (++done.lines == max_lines) return done;
+      line_start = end + 1;
+      if (--lines_left == 0) return done();
     }
     stop_carried = stop_carried || stops != 0;
     if (carriage_returns != 0) carriage_returns_carried += std::popcount(carriage_returns);
     // No LF within the longest line a read returns: the line is read in pieces.
-    if (block + 64 - done.consumed >= max_line_length) return done;
+    if (block + 64 - line_start >= static_cast<std::ptrdiff_t>(max_line_length)) return done();
   }
-  return done;
+  return done();
+}
+
+#ifdef GUIDEPRINT_WIDE_CLASSIFY
+/// The loop built for processors with 32-byte compares, everything it calls built into it.
+__attribute__((target("avx2"), flatten)) line_copy render_lines_wide(const char* in,
+                                                                     std::size_t size,
+                                                                     char* out,
+                                                                     std::size_t max_lines,
+                                                                     const render_style& style,
+                                                                     emphasis& flags) {
+  return render_lines<classify_wide>(in, size, out, max_lines, style, flags);
+}
+#endif
+
+}  // namespace
+
+line_copy render_body_lines(const char* in,
+                            std::size_t size,
+                            char* out,
+                            std::size_t max_lines,
+                            const render_style& style,
+                            emphasis& flags) {
+#ifdef GUIDEPRINT_WIDE_CLASSIFY
+  if (processor_compares_wide) return render_lines_wide(in, size, out, max_lines, style, flags);
+#endif
+  return render_lines<classify>(in, size, out, max_lines, style, flags);
 }
 
 }  // namespace guideprint

@@ -6,6 +6,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GUIDEPRINT_WIDE_CLASSIFY 1
+#include <immintrin.h>
+#endif
 
 #include "print/control_bytes.h"
 #include "print/overstrike.h"
@@ -60,6 +64,41 @@ inline byte_masks classify(const char* bytes, char a, char b) {
 #endif
   return masks;
 }
+
+#ifdef GUIDEPRINT_WIDE_CLASSIFY
+
+/// Whether the processor compares 32 bytes at a time (AVX2), which x86-64 does not promise.
+inline const bool processor_compares_wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+/// As classify, with 32-byte compares. Only for code built for them, run where
+/// processor_compares_wide.
+__attribute__((target("avx2"))) inline byte_masks classify_wide(const char* bytes, char a, char b) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+  const __m256i line_feed = _mm256_set1_epi8(LF);
+  const __m256i carriage_return = _mm256_set1_epi8(CR);
+  const __m256i wide_a = _mm256_set1_epi8(a);
+  const __m256i wide_b = _mm256_set1_epi8(b);
+  const auto join = [](int low_bits, int high_bits) {
+    return static_cast<std::uint32_t>(low_bits) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(high_bits)) << 32;
+  };
+  byte_masks masks;
+  masks.line_feeds = join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, line_feed)),
+                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, line_feed)));
+  masks.carriage_returns = join(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, carriage_return)),
+                                _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, carriage_return)));
+  masks.stops = join(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(low, wide_a),
+                                                          _mm256_cmpeq_epi8(low, wide_b))),
+                     _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(high, wide_a),
+                                                          _mm256_cmpeq_epi8(high, wide_b))));
+  return masks;
+}
+
+#endif
 
 /// Copies a line of `size` bytes as it stands. Five sixteen-byte moves cover every line of
 /// ordinary text whole, without a branch that depends on its length; longer lines take more

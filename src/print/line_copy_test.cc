@@ -20,8 +20,23 @@ std::uint64_t bits(const std::vector<int>& positions) {
   return mask;
 }
 
-// Classifying 64 bytes: LF, CR and the two stop bytes anywhere, the edges of the sixteen-byte
-// parts included; bytes that differ from them only in the high bit are none of them.
+#ifdef GUIDEPRINT_WIDE_CLASSIFY
+__attribute__((target("avx2"))) byte_masks classify_wide_here(const char* bytes, char a, char b) {
+  return classify_wide(bytes, a, b);
+}
+#endif
+
+/// The classify functions this processor can run.
+std::vector<byte_masks (*)(const char*, char, char)> classifiers() {
+  std::vector<byte_masks (*)(const char*, char, char)> all = {classify};
+#ifdef GUIDEPRINT_WIDE_CLASSIFY
+  if (processor_compares_wide) all.push_back(classify_wide_here);
+#endif
+  return all;
+}
+
+// Classifying 64 bytes: LF, CR and the two stop bytes anywhere, the edges of the sixteen- and
+// 32-byte parts included; bytes that differ from them only in the high bit are none of them.
 TEST(Classify, MarksLineFeedsAndStopBytes) {
   const struct {
     std::vector<int> line_feeds;
@@ -42,12 +57,16 @@ TEST(Classify, MarksLineFeedsAndStopBytes) {
     for (const int at : c.carriage_returns) bytes[static_cast<std::size_t>(at)] = CR;
     for (const int at : c.a) bytes[static_cast<std::size_t>(at)] = '@';
     for (const int at : c.b) bytes[static_cast<std::size_t>(at)] = '\\';
-    const byte_masks masks = classify(bytes.data(), '@', '\\');
-    EXPECT_EQ(bits(c.line_feeds), masks.line_feeds) << testing::escaped(bytes);
-    EXPECT_EQ(bits(c.carriage_returns), masks.carriage_returns) << testing::escaped(bytes);
-    EXPECT_EQ(bits(c.a) | bits(c.b), masks.stops) << testing::escaped(bytes);
+    for (const auto classify_block : classifiers()) {
+      const byte_masks masks = classify_block(bytes.data(), '@', '\\');
+      EXPECT_EQ(bits(c.line_feeds), masks.line_feeds) << testing::escaped(bytes);
+      EXPECT_EQ(bits(c.carriage_returns), masks.carriage_returns) << testing::escaped(bytes);
+      EXPECT_EQ(bits(c.a) | bits(c.b), masks.stops) << testing::escaped(bytes);
+    }
   }
-  EXPECT_EQ(~std::uint64_t{0}, classify(std::string(64, LF).data(), '@', '\\').line_feeds);
+  for (const auto classify_block : classifiers()) {
+    EXPECT_EQ(~std::uint64_t{0}, classify_block(std::string(64, LF).data(), '@', '\\').line_feeds);
+  }
 }
 
 // Every length from 0 to 158 at every offset of the input copies exactly, in each look: the
