@@ -50,7 +50,7 @@ enum class read_status { line, end, error };
 /// Bytes are read in large blocks into one fixed buffer; lines are handed out as views into it.
 class dos_input {
  public:
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = 128 * 1024;
 
   explicit dos_input(byte_source& source) : source_(source) {}
   dos_input(const dos_input&) = delete;

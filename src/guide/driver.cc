@@ -38,26 +38,33 @@ std::string_view node_title_of(std::string_view line) {
   return quote == std::string_view::npos ? std::string_view() : quoted_text(line.substr(quote));
 }
 
-/// The gap after every letter of the spaced title: the longer the title, the narrower.
-std::string_view title_gap(std::size_t title_size) {
-  if (title_size < 27) return "  ";
-  if (title_size < 40) return " ";
-  return "";
+/// The spaces after every letter of the spaced title: the longer the title, the fewer.
+std::size_t title_gap(std::size_t title_size) {
+  if (title_size < 27) return 2;
+  if (title_size < 40) return 1;
+  return 0;
 }
 
-/// Builds the letter-spaced title, bold by overstrike unless in plain mode.
+/// Builds the letter-spaced title, bold by overstrike unless in plain mode. Each letter is
+/// stored with two spaces after it, of which the next letter overwrites those not in the gap.
 void compose_spaced_title(conversion& run) {
   const std::string_view title = run.page.node_title.view();
-  const std::string_view gap = title_gap(title.size());
+  const std::size_t gap = title_gap(title.size());
   char* const start = run.composed.bytes.data();
   char* out = start;
   for (const char c : title) {
-    *out++ = c;
-    if (!run.plain_mode) {
-      *out++ = BS;
-      *out++ = c;
+    out[0] = c;
+    if (run.plain_mode) {
+      out[1] = ' ';
+      out[2] = ' ';
+      out += 1 + gap;
+    } else {
+      out[1] = BS;
+      out[2] = c;
+      out[3] = ' ';
+      out[4] = ' ';
+      out += 3 + gap;
     }
-    out = std::copy(gap.begin(), gap.end(), out);
   }
   run.composed.size = static_cast<std::size_t>(out - start);
 }

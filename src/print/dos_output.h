@@ -41,7 +41,7 @@ class string_sink final : public byte_sink {
 /// flush(). The first failure is kept; everything written after it is dropped.
 class dos_output {
  public:
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = 128 * 1024;
 
   explicit dos_output(byte_sink& sink) : sink_(sink) {}
   dos_output(const dos_output&) = delete;
