@@ -69,11 +69,12 @@ std::string_view render_body_line(std::string_view line,
                                   emphasis& flags,
                                   composed_line& composed);
 
-/// Renders the whole body lines at the start of `in` (`size` bytes) to `out`, each LF as CR LF,
-/// exactly as one render_body_line call a line would: at most `max_lines`, stopping before the
-/// first line that begins a node or ends one, that is read in pieces (159 characters or more),
-/// or whose LF is not within `size`. `out` needs room for 3 * size + line_copy_slack bytes,
-/// and the line_copy_slack bytes after `in + size` must be readable.
+/// Renders the whole body lines at the start of `in` (`size` bytes, as read: CR LF line ends
+/// drop their CR) to `out`, each LF as CR LF, exactly as one render_body_line call a line would:
+/// at most `max_lines`, stopping before the first line that begins a node or ends one, that is
+/// read in pieces (159 characters or more), that holds any other CR, or whose LF is not within
+/// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the line_copy_slack bytes
+/// after `in + size` must be readable.
 line_copy render_body_lines(const char* in,
                             std::size_t size,
                             char* out,
