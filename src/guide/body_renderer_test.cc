@@ -248,6 +248,7 @@ TEST(RenderBodyLines, TakesTheWholeBodyLinesBeforeWhatStopsThem) {
       {"before a node", "x\n@node y \"T\"\nz\n", 59, 1, "x\r\n"},
       {"before an end of node", "x\n\n@endnode\nz\n", 59, 2, "x\r\n\r\n"},
       {"node commands need their whole name", "@nodex\n@endnod\n", 59, 2, "\r\n\r\n"},
+      {"a node line may go on after the name", "@node\n@endnodes\n", 59, 1, "\r\n"},
       {"at most as many as asked", "a\nb\nc\n", 2, 2, "a\r\nb\r\n"},
       {"the longest whole line", long_line + "\nz\n", 59, 2, long_line + "\r\nz\r\n"},
       {"a line read in pieces", "a\n" + long_line + "q\nz\n", 59, 1, "a\r\n"},
