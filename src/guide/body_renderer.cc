@@ -187,10 +187,7 @@ line_copy render_lines(const char* in,
       } else {
         const std::string_view line(line_start, length);
         if (line.starts_with(node_command) || line.starts_with(endnode_command)) return done();
-        written = render_body_line(written, line, style, flags);
-        written[0] = CR;
-        written[1] = LF;
-        written += 2;
+        written = write_line_end(render_body_line(written, line, style, flags));
         look = look_for(style, flags);
         stop_carried = false;
         stops &= ~through_end;

@@ -119,14 +119,19 @@ inline char* copy_bare(char* out, const char* in, std::size_t size) {
 #endif
 }
 
+/// Writes a line end, CR LF, at `out`. Returns the end of it.
+inline char* write_line_end(char* out) {
+  out[0] = CR;
+  out[1] = LF;
+  return out + 2;
+}
+
 /// Writes a line of `size` bytes as `look` asks, then CR LF. Bare lines go by copy_bare, so
 /// this may read and store line_copy_slack bytes past the line. Returns the end of the line.
 inline char* copy_line(char* out, const char* in, std::size_t size, text_look look) {
-  char* end = look == text_look::bare ? copy_bare(out, in, size)
-                                      : write_overstruck(out, {in, size}, look == text_look::bold);
-  end[0] = CR;
-  end[1] = LF;
-  return end + 2;
+  return write_line_end(look == text_look::bare
+                            ? copy_bare(out, in, size)
+                            : write_overstruck(out, {in, size}, look == text_look::bold));
 }
 
 }  // namespace guideprint
