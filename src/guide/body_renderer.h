@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "guide/dos_input.h"
@@ -24,6 +25,8 @@ struct composed_line {
 
 /// The emphasis switched by inline commands. It runs on across lines, pages and nodes.
 struct emphasis {
+  bool operator==(const emphasis&) const = default;
+
   bool bold_on = false;
   bool underline_on = false;
 };
@@ -34,6 +37,8 @@ inline constexpr std::string_view endnode_command = "@endnode";
 
 /// How a node's text is written: set from the mode and the node's title.
 struct render_style {
+  bool operator==(const render_style&) const = default;
+
   bool plain_mode = false;
   /// Link labels are written bare: in plain mode, and in the nodes titled "Table of Contents"
   /// and "Index".
@@ -74,12 +79,14 @@ std::string_view render_body_line(std::string_view line,
 /// at most `max_lines`, stopping before the first line that begins a node or ends one, that is
 /// read in pieces (159 characters or more), that holds any other CR, or whose LF is not within
 /// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the line_copy_slack bytes
-/// after `in + size` must be readable.
+/// after `in + size` must be readable. Unless `line_sizes` is null, stores there the bytes
+/// written for each line taken (at most 3 * 158 + 2).
 line_copy render_body_lines(const char* in,
                             std::size_t size,
                             char* out,
                             std::size_t max_lines,
                             const render_style& style,
-                            emphasis& flags);
+                            emphasis& flags,
+                            std::uint16_t* line_sizes = nullptr);
 
 }  // namespace guideprint

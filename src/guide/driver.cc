@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "guide/body_renderer.h"
 #include "guide/quoted_text.h"
+#include "guide/render_ahead.h"
 #include "guide/title_page.h"
 #include "print/control_bytes.h"
 #include "print/line_copy.h"
@@ -21,7 +25,10 @@ static_assert(rule.size() == page_width);
 
 /// Everything one run converts with, besides the two streams.
 struct conversion {
-  conversion(dos_output& output, bool plain) : page(output), plain_mode(plain) {}
+  conversion(dos_output& output, bool plain, const conversion_options& how)
+      : page(output), plain_mode(plain), options(how) {}
+
+  render_state state() const { return {in_node, style, flags}; }
 
   page_writer page;
   bool plain_mode;
@@ -30,13 +37,8 @@ struct conversion {
   title_page title;
   bool in_node = false;
   composed_line composed;
+  const conversion_options& options;
 };
-
-/// The node title: everything after the line's first double quote but its last character.
-std::string_view node_title_of(std::string_view line) {
-  const std::size_t quote = line.find('"');
-  return quote == std::string_view::npos ? std::string_view() : quoted_text(line.substr(quote));
-}
 
 /// The spaces after every letter of the spaced title: the longer the title, the fewer.
 std::size_t title_gap(std::size_t title_size) {
@@ -100,13 +102,77 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
 /// Input taken at most by one block render; the output needs three times as much room.
 constexpr std::size_t body_lines_chunk = dos_output::block_size / 4;
 
+/// Writes `count` rendered lines (sizes in `sizes`) from `out`, a page at most at a time, as
+/// the emit_line calls of the lines would; moves both past them.
+void write_rendered_lines(page_writer& page,
+                          const char*& out,
+                          const std::uint16_t*& sizes,
+                          std::size_t count) {
+  while (count > 0) {
+    const std::size_t lines = std::min(count, static_cast<std::size_t>(lines_left_on_page(page)));
+    std::size_t bytes = 0;
+    for (std::size_t line = 0; line < lines; ++line) bytes += sizes[line];
+    page.out.write_borrowed(out, bytes);
+    add_counted_lines(page, static_cast<int>(lines));
+    out += bytes;
+    sizes += lines;
+    count -= lines;
+  }
+}
+
+/// Writes a region rendered ahead as the line-by-line conversion of its lines would.
+void write_region(conversion& run, const rendered_region& region) {
+  const char* out = region.output.data();
+  const std::uint16_t* sizes = region.line_sizes.data();
+  for (std::size_t step = 0; step < region.step_count; ++step) {
+    const region_step& next = region.steps[step];
+    switch (next.what) {
+      case region_step::kind::lines: write_rendered_lines(run.page, out, sizes, next.count); break;
+      case region_step::kind::node:
+        start_node(run, {region.node_text.data() + next.offset, next.size});
+        break;
+      case region_step::kind::end_of_node: run.in_node = false; break;
+    }
+  }
+  run.flags = region.end_state.flags;
+}
+
+/// Whether the conversion, in state `now`, writes what `region` holds: the region was
+/// rendered from `now`, or it starts with a node line and only the emphasis carries into it.
+bool region_fits(const rendered_region& region, const render_state& now) {
+  if (region.step_count > 0 && region.steps[0].what == region_step::kind::node) {
+    return region.start_state.flags == now.flags;
+  }
+  return region.start_state == now;
+}
+
+/// Takes the lines of the region rendered ahead that starts where the input now stands, when
+/// it fits; otherwise its bytes are read as usual. Returns whether lines were taken.
+bool take_region(conversion& run, dos_input& input) {
+  ahead_reader* const reader = run.options.reader;
+  if (reader == nullptr || !input.buffered().empty()) return false;
+  const rendered_region* const region = reader->region_here();
+  if (region == nullptr) return false;
+  const bool fits = region_fits(*region, run.state());
+  if (run.options.report != nullptr) {
+    ++(fits ? run.options.report->regions_taken : run.options.report->regions_dropped);
+  }
+  if (!fits || region->consumed == 0) return false;
+  write_region(run, *region);
+  // The region's bytes go out before the thread renders the next one over them.
+  run.page.out.flush();
+  reader->skip(region->consumed);
+  return true;
+}
+
 /// Renders the body lines that follow in the bytes already read straight from the input block
 /// to the output block, a page at most at a time, until a line that the line-by-line path must
 /// take (a node line, a line read in pieces, the last line of the bytes read). The common case
 /// of running text; each line comes out exactly as handle_node_phase_line would write it.
 void emit_body_lines(conversion& run, dos_input& input) {
-  if (!run.in_node) return;
   for (;;) {
+    if (take_region(run, input)) continue;
+    if (!run.in_node) return;
     const std::string_view buffered = input.buffered();
     if (buffered.empty()) return;
     const std::size_t chunk = std::min(buffered.size(), body_lines_chunk);
@@ -128,12 +194,21 @@ void emit_body_lines(conversion& run, dos_input& input) {
 
 }  // namespace
 
+bool worth_reading_ahead(int descriptor) {
+  struct stat status {};
+  return std::thread::hardware_concurrency() > 1 && ::fstat(descriptor, &status) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
 bool plain_mode_from_name(const char* invocation_name) {
   return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
 }
 
-int convert_guide(dos_input& input, dos_output& output, bool plain_mode) {
-  conversion run(output, plain_mode);
+int convert_guide(dos_input& input,
+                  dos_output& output,
+                  bool plain_mode,
+                  const conversion_options& options) {
+  conversion run(output, plain_mode, options);
   std::string_view line;
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {
