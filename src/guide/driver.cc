@@ -28,14 +28,10 @@ struct conversion {
   conversion(dos_output& output, bool plain, const conversion_options& how)
       : page(output), plain_mode(plain), options(how) {}
 
-  render_state state() const { return {in_node, style, flags}; }
-
   page_writer page;
   bool plain_mode;
-  render_style style;
-  emphasis flags;
+  render_state state;  // whether a node is open, its style, the emphasis
   title_page title;
-  bool in_node = false;
   composed_line composed;
   const conversion_options& options;
 };
@@ -83,9 +79,9 @@ void write_node_heading(conversion& run) {
 }
 
 void start_node(conversion& run, std::string_view line) {
-  run.in_node = true;
+  run.state.in_node = true;
   run.page.node_title.assign(node_title_of(line));
-  run.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  run.state.style = style_for_node(run.plain_mode, run.page.node_title.view());
   write_node_heading(run);
 }
 
@@ -93,9 +89,9 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   if (line.starts_with(node_command)) {
     start_node(run, line);
   } else if (line.starts_with(endnode_command)) {
-    run.in_node = false;
-  } else if (run.in_node) {
-    emit_line(run.page, render_body_line(line, run.style, run.flags, run.composed));
+    run.state.in_node = false;
+  } else if (run.state.in_node) {
+    emit_line(run.page, render_body_line(line, run.state.style, run.state.flags, run.composed));
   }
 }
 
@@ -131,16 +127,16 @@ void write_region(conversion& run, const rendered_region& region) {
       case region_step::kind::node:
         start_node(run, {region.node_text.data() + next.offset, next.size});
         break;
-      case region_step::kind::end_of_node: run.in_node = false; break;
+      case region_step::kind::end_of_node: run.state.in_node = false; break;
     }
   }
-  run.flags = region.end_state.flags;
+  run.state.flags = region.end_state.flags;
 }
 
 /// Whether the conversion, in state `now`, writes what `region` holds: the region was
 /// rendered from `now`, or it starts with a node line and only the emphasis carries into it.
 bool region_fits(const rendered_region& region, const render_state& now) {
-  if (region.step_count > 0 && region.steps[0].what == region_step::kind::node) {
+  if (region.opens_with_node) {
     return region.start_state.flags == now.flags;
   }
   return region.start_state == now;
@@ -153,7 +149,7 @@ bool take_region(conversion& run, dos_input& input) {
   if (reader == nullptr || !input.buffered().empty()) return false;
   const rendered_region* const region = reader->region_here();
   if (region == nullptr) return false;
-  const bool fits = region_fits(*region, run.state());
+  const bool fits = region_fits(*region, run.state);
   if (run.options.report != nullptr) {
     ++(fits ? run.options.report->regions_taken : run.options.report->regions_dropped);
   }
@@ -172,7 +168,7 @@ bool take_region(conversion& run, dos_input& input) {
 void emit_body_lines(conversion& run, dos_input& input) {
   for (;;) {
     if (take_region(run, input)) continue;
-    if (!run.in_node) return;
+    if (!run.state.in_node) return;
     const std::string_view buffered = input.buffered();
     if (buffered.empty()) return;
     const std::size_t chunk = std::min(buffered.size(), body_lines_chunk);
@@ -183,8 +179,8 @@ void emit_body_lines(conversion& run, dos_input& input) {
                           chunk,
                           out,
                           static_cast<std::size_t>(lines_left_on_page(run.page)),
-                          run.style,
-                          run.flags);
+                          run.state.style,
+                          run.state.flags);
     if (copied.lines == 0) return;
     run.page.out.commit(copied.written);
     input.consume(copied.consumed);
@@ -209,6 +205,14 @@ int convert_guide(dos_input& input,
                   bool plain_mode,
                   const conversion_options& options) {
   conversion run(output, plain_mode, options);
+  // The reader guesses from the conversion's state while the conversion lasts.
+  struct following {
+    ahead_reader* reader;
+    ~following() {
+      if (reader != nullptr) reader->follow(nullptr);
+    }
+  } const follower{options.reader};
+  if (options.reader != nullptr) options.reader->follow(&run.state);
   std::string_view line;
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {

@@ -19,9 +19,10 @@ namespace {
 struct region_walk {
   rendered_region& region;
   render_state state;
-  std::size_t written = 0;    // output bytes
-  std::size_t lines = 0;      // rendered lines
-  std::size_t node_text = 0;  // bytes of node lines kept
+  std::size_t written = 0;     // output bytes
+  std::size_t lines = 0;       // rendered lines
+  std::size_t node_text = 0;   // bytes of node lines kept
+  bool dropped_lines = false;  // lines outside any node were taken
 };
 
 /// Counts `count` more rendered lines, in the step of lines before when there is one.
@@ -40,6 +41,9 @@ void add_lines_step(region_walk& walk, std::size_t count) {
 void take_line(region_walk& walk, bool plain_mode, std::string_view line) {
   rendered_region& region = walk.region;
   if (line.starts_with(node_command)) {
+    if (walk.region.consumed == 0 && walk.region.step_count == 0 && walk.lines == 0) {
+      region.opens_with_node = !walk.dropped_lines;
+    }
     // The node line is kept for the node start that the conversion writes.
     const std::size_t offset = walk.node_text;
     std::memcpy(region.node_text.data() + offset, line.data(), line.size());
@@ -60,6 +64,8 @@ void take_line(region_walk& walk, bool plain_mode, std::string_view line) {
     region.line_sizes[walk.lines] = static_cast<std::uint16_t>(end - out);
     walk.written += static_cast<std::size_t>(end - out);
     add_lines_step(walk, 1);
+  } else {
+    walk.dropped_lines = true;
   }
 }
 
@@ -95,6 +101,7 @@ void render_region(const char* in,
                    const render_state& state,
                    rendered_region& region) {
   region.start_state = state;
+  region.opens_with_node = false;
   region.consumed = 0;
   region.step_count = 0;
   region_walk walk{region, state};
@@ -182,7 +189,10 @@ std::ptrdiff_t ahead_reader::read(char* buffer, std::size_t capacity) {
   }
   const std::ptrdiff_t count = source_.read(buffer, capacity);
   if (count <= 0) return count;
-  // The thread reads the next block while the conversion converts this one.
+  // The thread reads the next block while the conversion converts this one. Its region most
+  // likely starts inside a node of the common style; emphasis often stays on for long.
+  guess_ = {
+      true, style_for_node(plain_mode_, {}), followed_ != nullptr ? followed_->flags : emphasis{}};
   thread_block_next_ = true;
   handed_out_ = 0;
   region_offered_ = false;
@@ -212,9 +222,6 @@ void ahead_reader::find_region() {
 }
 
 void ahead_reader::run() {
-  // A guess at the state the conversion will be in: inside a node of the common style,
-  // without emphasis. A region that starts with a node line needs only the emphasis right.
-  const render_state guess{true, style_for_node(plain_mode_, {}), {}};
   for (std::uint32_t allowed = 0;;) {
     reads_allowed_.wait_for(++allowed);
     if (quit_) return;
@@ -227,7 +234,7 @@ void ahead_reader::run() {
     region_->step_count = 0;
     region_->consumed = 0;
     if (region_size_ > 0) {
-      render_region(block_->data() + region_start_, region_size_, plain_mode_, guess, *region_);
+      render_region(block_->data() + region_start_, region_size_, plain_mode_, guess_, *region_);
     }
     regions_rendered_.raise_to(allowed);
   }

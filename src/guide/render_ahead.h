@@ -43,9 +43,10 @@ struct rendered_region {
   /// Input bytes of one region at most.
   static constexpr std::size_t max_input = 112 * 1024;
 
-  render_state start_state;  // what the region was rendered from
-  render_state end_state;    // what it leaves after its last line
-  std::size_t consumed = 0;  // input bytes taken: whole lines, each with its line end
+  render_state start_state;      // what the region was rendered from
+  render_state end_state;        // what it leaves after its last line
+  bool opens_with_node = false;  // whether its first line is a node line
+  std::size_t consumed = 0;      // input bytes taken: whole lines, each with its line end
   std::size_t step_count = 0;
   // Every step takes a line; a node step and an end-of-node step take 7 bytes or more, and
   // between two of them stands at most one step of lines.
@@ -112,6 +113,10 @@ class ahead_reader final : public byte_source {
   const rendered_region* region_here();
   /// Skips the first `count` bytes of that region: its lines were taken from the rendering.
   void skip(std::size_t count) { handed_out_ += count; }
+  /// Renders each region as inside a node of the common style, with the emphasis that the
+  /// conversion, at `state`, has when the block before it is read (emphasis left on lasts
+  /// long); without emphasis while `state` is null.
+  void follow(const render_state* state) { followed_ = state; }
 
  private:
   explicit ahead_reader(byte_source& source, bool plain_mode);
@@ -132,6 +137,8 @@ class ahead_reader final : public byte_source {
   std::size_t region_start_ = 0;    // after the block's first LF
   std::size_t region_size_ = 0;     // through its last LF; 0 for no region
   std::unique_ptr<rendered_region> region_;
+  const render_state* followed_ = nullptr;
+  render_state guess_;  // what the thread renders its next region from
   bool quit_ = false;
   // Raised by the conversion: blocks the thread may read. Raised by the thread: blocks read,
   // regions rendered. The data each count guards is written before it is raised.

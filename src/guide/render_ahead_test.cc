@@ -22,6 +22,7 @@ struct rendered {
   std::string steps;                      // "L2" for two lines, "N<line>" for a node, "E"
   std::size_t consumed = 0;
   render_state end_state;
+  bool opens_with_node = false;
 };
 
 rendered render(std::string_view text, const render_state& state, bool plain_mode = false) {
@@ -33,6 +34,7 @@ rendered render(std::string_view text, const render_state& state, bool plain_mod
   rendered result;
   result.consumed = region->consumed;
   result.end_state = region->end_state;
+  result.opens_with_node = region->opens_with_node;
   std::size_t lines = 0;
   for (std::size_t step = 0; step < region->step_count; ++step) {
     const region_step& next = region->steps[step];
@@ -120,6 +122,11 @@ TEST(RenderRegion, EndsInTheStateOfItsLastLine) {
   const rendered dropped = render("text\n", outside);
   EXPECT_EQ("", dropped.steps);
   EXPECT_EQ(5u, dropped.consumed);
+
+  // Only a node line as the very first line frees the region from the state before it.
+  EXPECT_TRUE(render("@node a \"A\"\nx\n", outside).opens_with_node);
+  EXPECT_FALSE(render("lost\n@node a \"A\"\n", outside).opens_with_node);
+  EXPECT_FALSE(render("x\n@node a \"A\"\n", in_node).opens_with_node);
 
   const rendered partial = render("a\nbc", in_node);
   EXPECT_EQ("L1", partial.steps);
