@@ -15,12 +15,18 @@ struct converted {
   std::string document;
 };
 
-converted convert(std::string_view guide, bool plain_mode) {
-  memory_source source(guide, 4093);
+/// Converts `guide` read in pieces of `piece` bytes, with a second thread reading ahead or not.
+converted convert(std::string_view guide, bool plain_mode, std::size_t piece, bool ahead) {
+  memory_source source(guide, piece);
   string_sink sink;
-  const auto input = std::make_unique<dos_input>(source);
+  const std::unique_ptr<ahead_reader> reader =
+      ahead ? ahead_reader::start_thread(source, plain_mode) : nullptr;
+  const auto input =
+      std::make_unique<dos_input>(reader != nullptr ? static_cast<byte_source&>(*reader) : source);
   const auto output = std::make_unique<dos_output>(sink);
-  const int status = convert_guide(*input, *output, plain_mode);
+  conversion_options options;
+  options.reader = reader.get();
+  const int status = convert_guide(*input, *output, plain_mode, options);
   output->flush();
   return {status, std::move(sink.bytes)};
 }
@@ -69,9 +75,14 @@ const char* check_page_lengths(std::string_view document) {
 }  // namespace
 
 const char* check_guide_properties(std::string_view guide) {
-  const converted overstrike = convert(guide, false);
-  const converted plain = convert(guide, true);
+  const converted overstrike = convert(guide, false, 4093, false);
+  const converted plain = convert(guide, true, 4093, false);
   if (overstrike.status != plain.status) return "the styles differ in exit status";
+  // Small reads give the thread many small regions to render.
+  const converted ahead = convert(guide, false, 509, true);
+  if (ahead.status != overstrike.status || ahead.document != overstrike.document) {
+    return "reading ahead changes the document";
+  }
   if (guide.find(BS) == std::string_view::npos &&
       without_overstrike(overstrike.document) != plain.document) {
     return "the overstrike document less its overstrike is not the plain document";
