@@ -116,11 +116,13 @@ void write_rendered_lines(page_writer& page,
   }
 }
 
-/// Writes a region rendered ahead as the line-by-line conversion of its lines would.
-void write_region(conversion& run, const rendered_region& region) {
-  const char* out = region.output.data();
-  const std::uint16_t* sizes = region.line_sizes.data();
-  for (std::size_t step = 0; step < region.step_count; ++step) {
+/// Writes a region rendered ahead, from its step `from` on, as the line-by-line conversion of
+/// its lines would.
+void write_region(conversion& run, const rendered_region& region, std::size_t from) {
+  const region_step* const first = &region.steps[from];
+  const char* out = region.output.data() + (from == 0 ? 0 : first->written_before);
+  const std::uint16_t* sizes = region.line_sizes.data() + (from == 0 ? 0 : first->lines_before);
+  for (std::size_t step = from; step < region.step_count; ++step) {
     const region_step& next = region.steps[step];
     switch (next.what) {
       case region_step::kind::lines: write_rendered_lines(run.page, out, sizes, next.count); break;
@@ -133,31 +135,40 @@ void write_region(conversion& run, const rendered_region& region) {
   run.state.flags = region.end_state.flags;
 }
 
-/// Whether the conversion, in state `now`, writes what `region` holds: the region was
-/// rendered from `now`, or it starts with a node line and only the emphasis carries into it.
-bool region_fits(const rendered_region& region, const render_state& now) {
-  if (region.opens_with_node) {
-    return region.start_state.flags == now.flags;
+/// Whether the conversion, in state `now`, writes what `region` holds from its step `from`
+/// on: from its start, when it was rendered from `now`, or starts with a node line and only
+/// the emphasis carries into it; from a node, when the emphasis before the node is the same.
+bool region_fits(const rendered_region& region, std::size_t from, const render_state& now) {
+  if (from > 0) {
+    const region_step& node = region.steps[from];
+    return node.bold_on_before == now.flags.bold_on &&
+           node.underline_on_before == now.flags.underline_on;
   }
+  if (region.opens_with_node) return region.start_state.flags == now.flags;
   return region.start_state == now;
 }
 
-/// Takes the lines of the region rendered ahead that starts where the input now stands, when
-/// it fits; otherwise its bytes are read as usual. Returns whether lines were taken.
+/// Takes the lines of the region rendered ahead from where the input now stands, when they
+/// fit; otherwise its bytes are read as usual. Returns whether lines were taken.
 bool take_region(conversion& run, dos_input& input) {
   ahead_reader* const reader = run.options.reader;
   if (reader == nullptr || !input.buffered().empty()) return false;
-  const rendered_region* const region = reader->region_here();
+  std::size_t from = 0;
+  const rendered_region* const region = reader->region_here(from);
   if (region == nullptr) return false;
-  const bool fits = region_fits(*region, run.state);
-  if (run.options.report != nullptr) {
-    ++(fits ? run.options.report->regions_taken : run.options.report->regions_dropped);
+  const bool fits = region_fits(*region, from, run.state);
+  if (ahead_report* const report = run.options.report; report != nullptr) {
+    ++(!fits       ? report->regions_dropped
+       : from == 0 ? report->regions_taken
+                   : report->regions_taken_late);
   }
-  if (!fits || region->consumed == 0) return false;
-  write_region(run, *region);
+  if (!fits) return false;
+  const std::size_t start = from == 0 ? 0 : region->steps[from].input_offset;
+  if (region->consumed == start) return false;
+  write_region(run, *region, from);
   // The region's bytes go out before the thread renders the next one over them.
   run.page.out.flush();
-  reader->skip(region->consumed);
+  reader->skip(region->consumed - start);
   return true;
 }
 

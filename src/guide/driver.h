@@ -22,7 +22,8 @@ bool plain_mode_from_name(const char* invocation_name);
 /// How often a conversion used the regions it rendered ahead.
 struct ahead_report {
   std::size_t regions_taken = 0;
-  std::size_t regions_dropped = 0;  // rendered from a state that turned out wrong
+  std::size_t regions_dropped = 0;     // offers declined: rendered from a wrong state
+  std::size_t regions_taken_late = 0;  // taken from a node on after such a decline
 };
 
 /// How a conversion runs; the output is the same either way.

@@ -15,6 +15,16 @@ namespace guideprint {
 
 namespace {
 
+/// The place of a line that is a later piece of its input line.
+constexpr std::size_t not_an_input_line_start = SIZE_MAX;
+
+/// A step of the kind, all else zero.
+region_step step_of(region_step::kind what) {
+  region_step step{};
+  step.what = what;
+  return step;
+}
+
 /// Where render_region has got to.
 struct region_walk {
   rendered_region& region;
@@ -30,7 +40,7 @@ void add_lines_step(region_walk& walk, std::size_t count) {
   rendered_region& region = walk.region;
   if (region.step_count == 0 ||
       region.steps[region.step_count - 1].what != region_step::kind::lines) {
-    region.steps[region.step_count++] = {region_step::kind::lines, 0, 0, 0};
+    region.steps[region.step_count++] = step_of(region_step::kind::lines);
   }
   region.steps[region.step_count - 1].count += static_cast<std::uint32_t>(count);
   walk.lines += count;
@@ -38,7 +48,10 @@ void add_lines_step(region_walk& walk, std::size_t count) {
 
 /// Takes one line as handle_node_phase_line would: a node line, an end-of-node line, a body
 /// line of a node, or a line outside any node (dropped).
-void take_line(region_walk& walk, bool plain_mode, std::string_view line) {
+void take_line(region_walk& walk,
+               bool plain_mode,
+               std::string_view line,
+               std::size_t input_line_start) {
   rendered_region& region = walk.region;
   if (line.starts_with(node_command)) {
     if (walk.region.consumed == 0 && walk.region.step_count == 0 && walk.lines == 0) {
@@ -51,11 +64,17 @@ void take_line(region_walk& walk, bool plain_mode, std::string_view line) {
     region.steps[region.step_count++] = {region_step::kind::node,
                                          0,
                                          static_cast<std::uint32_t>(offset),
-                                         static_cast<std::uint32_t>(line.size())};
+                                         static_cast<std::uint32_t>(line.size()),
+                                         input_line_start != not_an_input_line_start,
+                                         walk.state.flags.bold_on,
+                                         walk.state.flags.underline_on,
+                                         static_cast<std::uint32_t>(input_line_start),
+                                         static_cast<std::uint32_t>(walk.lines),
+                                         static_cast<std::uint32_t>(walk.written)};
     walk.state.in_node = true;
     walk.state.style = style_for_node(plain_mode, node_title_of(line));
   } else if (line.starts_with(endnode_command)) {
-    region.steps[region.step_count++] = {region_step::kind::end_of_node, 0, 0, 0};
+    region.steps[region.step_count++] = step_of(region_step::kind::end_of_node);
     walk.state.in_node = false;
   } else if (walk.state.in_node) {
     char* const out = region.output.data() + walk.written;
@@ -78,17 +97,28 @@ bool take_input_line(
   if (line_feed == nullptr) return false;
   const char* next = in + at;
   const char* const end = static_cast<const char*>(line_feed);
-  // One line at a time, with the readable slack the renderer needs after it.
-  std::array<char, max_line_length + line_copy_slack> piece{};
   std::size_t length = 0;
-  do {
-    length = 0;
-    while (next < end && length < max_line_length) {
-      const char c = *next++;
-      if (c != CR) piece[length++] = c;
-    }
-    take_line(walk, plain_mode, {piece.data(), length});
-  } while (length == max_line_length);
+  if (std::memchr(next, CR, static_cast<std::size_t>(end - next)) == nullptr) {
+    // No CR: the lines are pieces of the input as it stands, with its slack after them.
+    do {
+      length = std::min(static_cast<std::size_t>(end - next), max_line_length);
+      take_line(walk, plain_mode, {next, length}, next == in + at ? at : not_an_input_line_start);
+      next += length;
+    } while (length == max_line_length);
+  } else {
+    // Each line cleaned of its CRs, with the readable slack the renderer needs after it.
+    std::array<char, max_line_length + line_copy_slack> piece{};
+    std::size_t start = at;
+    do {
+      length = 0;
+      while (next < end && length < max_line_length) {
+        const char c = *next++;
+        if (c != CR) piece[length++] = c;
+      }
+      take_line(walk, plain_mode, {piece.data(), length}, start);
+      start = not_an_input_line_start;
+    } while (length == max_line_length);
+  }
   walk.region.consumed = static_cast<std::size_t>(end + 1 - in);
   return true;
 }
@@ -177,10 +207,9 @@ std::ptrdiff_t ahead_reader::read(char* buffer, std::size_t capacity) {
     }
     const auto bytes = static_cast<std::size_t>(block_bytes_);
     if (handed_out_ < bytes) {
-      // The bytes before the region come alone, so that the conversion reaches the region
-      // with nothing else read.
-      const std::size_t until = handed_out_ < region_start_ ? region_start_ : bytes;
-      const std::size_t count = std::min(capacity, until - handed_out_);
+      // The bytes before a place to take the region from come alone, so that the conversion
+      // reaches the place with nothing else read.
+      const std::size_t count = std::min(capacity, next_stop() - handed_out_);
       std::memcpy(buffer, block_->data() + handed_out_, count);
       handed_out_ += count;
       return static_cast<std::ptrdiff_t>(count);
@@ -195,19 +224,49 @@ std::ptrdiff_t ahead_reader::read(char* buffer, std::size_t capacity) {
       true, style_for_node(plain_mode_, {}), followed_ != nullptr ? followed_->flags : emphasis{}};
   thread_block_next_ = true;
   handed_out_ = 0;
-  region_offered_ = false;
+  offered_at_ = 0;
+  next_node_ = 0;
   reads_allowed_.raise_to(reads_allowed_.value() + 1);
   return count;
 }
 
-const rendered_region* ahead_reader::region_here() {
-  if (!thread_block_next_ || region_offered_) return nullptr;
+const rendered_region* ahead_reader::region_here(std::size_t& from_step) {
+  if (!thread_block_next_) return nullptr;
   const std::uint32_t allowed = reads_allowed_.value();
   blocks_read_.wait_for(allowed);
-  if (region_size_ == 0 || handed_out_ != region_start_) return nullptr;
-  region_offered_ = true;
-  regions_rendered_.wait_for(allowed);
+  const bool inside = handed_out_ >= region_start_ && handed_out_ < region_start_ + region_size_;
+  if (region_size_ == 0 || !inside || handed_out_ == offered_at_) return nullptr;
+  if (handed_out_ == region_start_) {
+    regions_rendered_.wait_for(allowed);
+    offered_at_ = handed_out_;
+    from_step = 0;
+    return region_.get();
+  }
+  // Declined at its start, the region is read on and offered again at its nodes.
+  if (offered_at_ == 0 || next_resumable_node() != handed_out_) return nullptr;
+  offered_at_ = handed_out_;
+  from_step = next_node_;
   return region_.get();
+}
+
+std::size_t ahead_reader::next_resumable_node() {
+  for (; next_node_ < region_->step_count; ++next_node_) {
+    const region_step& step = region_->steps[next_node_];
+    if (step.what != region_step::kind::node || !step.resumable) continue;
+    const std::size_t place = region_start_ + step.input_offset;
+    if (place > handed_out_ || (place == handed_out_ && offered_at_ != handed_out_)) {
+      return place;
+    }
+  }
+  return static_cast<std::size_t>(block_bytes_);
+}
+
+std::size_t ahead_reader::next_stop() {
+  if (handed_out_ < region_start_) return region_start_;
+  if (offered_at_ == 0 || handed_out_ >= region_start_ + region_size_) {
+    return static_cast<std::size_t>(block_bytes_);
+  }
+  return next_resumable_node();
 }
 
 void ahead_reader::find_region() {

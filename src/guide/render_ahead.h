@@ -34,6 +34,14 @@ struct region_step {
   std::uint32_t count;   // lines: how many rendered lines come next
   std::uint32_t offset;  // node: where its line starts in the region's node_text
   std::uint32_t size;    // node: the size of its line
+  // A node whose line starts an input line is a place to take the region from: the node
+  // line sets all of the state but the emphasis.
+  bool resumable;                // node: whether it is such a place
+  bool bold_on_before;           // node: the emphasis before it
+  bool underline_on_before;      //
+  std::uint32_t input_offset;    // node: where its input line starts in the region
+  std::uint32_t lines_before;    // node: rendered lines before it
+  std::uint32_t written_before;  // node: output bytes before it
 };
 
 /// Whole lines of the input rendered before their turn: the bytes of the body lines (each
@@ -108,10 +116,12 @@ class ahead_reader final : public byte_source {
   /// Hands out the input in order: a block read now, then the thread's block.
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override;
 
-  /// The region whose first line comes right after the bytes handed out so far, once rendered
-  /// (waits for it); null when there is none, or it was offered before.
-  const rendered_region* region_here();
-  /// Skips the first `count` bytes of that region: its lines were taken from the rendering.
+  /// The region rendered ahead, once rendered (waits for it), when the bytes handed out so far
+  /// end right before its first line (`from_step` 0) or, after it was offered there, right
+  /// before a node line that can be taken from (`from_step` the node's step). Null when there
+  /// is none, or it was offered here before.
+  const rendered_region* region_here(std::size_t& from_step);
+  /// Skips `count` bytes from here: the lines from here were taken from the rendering.
   void skip(std::size_t count) { handed_out_ += count; }
   /// Renders each region as inside a node of the common style, with the emphasis that the
   /// conversion, at `state`, has when the block before it is read (emphasis left on lasts
@@ -124,11 +134,18 @@ class ahead_reader final : public byte_source {
   void run();
   /// Finds the region of the block just read: none when it holds a 0x1A (the input ends there).
   void find_region();
+  /// Where in the block the bytes handed out next stop: before the region, and once it was
+  /// offered, before each node line it can be taken from.
+  std::size_t next_stop();
+  /// Where the next node the region can be taken from starts in the block, not counting one
+  /// offered here already; the end of the block when none is left. Only once rendered.
+  std::size_t next_resumable_node();
 
   byte_source& source_;
   bool plain_mode_;
   bool thread_block_next_ = false;  // whether the next bytes come from the thread's block
-  bool region_offered_ = false;
+  std::size_t offered_at_ = 0;   // where the region was last offered; 0 for not yet
+  std::size_t next_node_ = 0;    // the first step not yet passed, for the next node
   std::size_t handed_out_ = 0;  // bytes of the thread's block handed out or skipped
   // The thread's block, written by the thread between reads_allowed_ and blocks_read_.
   std::unique_ptr<std::array<char, block_size + line_copy_slack>> block_;

@@ -133,6 +133,32 @@ TEST(RenderRegion, EndsInTheStateOfItsLastLine) {
   EXPECT_EQ(2u, partial.consumed);
 }
 
+// A node whose line starts an input line is a place to take the region from: it records where
+// its line starts, what was rendered before it, and the emphasis before it.
+TEST(RenderRegion, MarksTheNodesToTakeTheRegionFrom) {
+  const std::string z159(159, 'z');
+  const std::string text =
+      "ab\n@{b}@node n \"N\"\n@node m \"M\"\nc@{ub}\n" + z159 + "@node p \"P\"\n";
+  std::string padded = text;
+  padded.append(line_copy_slack, '\0');
+  const std::unique_ptr<rendered_region> region(new rendered_region);
+  render_region(padded.data(), text.size(), false, in_node, *region);
+  // Lines "ab" and "@{b}@node n "N"" (a body line: it starts with a command), node m, lines
+  // "c@{ub}" and the first 159 characters of the last line, node p (its second piece).
+  ASSERT_EQ(4u, region->step_count);
+  const region_step& m = region->steps[1];
+  EXPECT_EQ(region_step::kind::node, m.what);
+  EXPECT_TRUE(m.resumable);
+  EXPECT_EQ(text.find("@node m"), m.input_offset);
+  EXPECT_EQ(2u, m.lines_before);
+  EXPECT_EQ(4u + 3u * 11u + 2u, m.written_before);  // "ab", the 11 bold characters, CR LFs
+  EXPECT_TRUE(m.bold_on_before);
+  EXPECT_FALSE(m.underline_on_before);
+  const region_step& p = region->steps[3];
+  EXPECT_EQ(region_step::kind::node, p.what);
+  EXPECT_FALSE(p.resumable) << "the second piece of an input line";
+}
+
 /// A guide that puts every kind of line at every place: nodes of both styles, emphasis that
 /// stays on across lines and nodes, text outside nodes, long lines of every awkward length,
 /// CR LF and lone CRs.
@@ -204,6 +230,7 @@ TEST(AheadReader, WritesTheSameDocument) {
       if (piece == 1000) {
         EXPECT_GT(ahead.report.regions_taken, 10u);
         EXPECT_GT(ahead.report.regions_dropped, 0u);
+        EXPECT_GT(ahead.report.regions_taken_late, 0u);
       }
     }
   }
