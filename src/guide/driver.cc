@@ -158,9 +158,13 @@ bool take_region(conversion& run, dos_input& input) {
   if (region == nullptr) return false;
   const bool fits = region_fits(*region, from, run.state);
   if (ahead_report* const report = run.options.report; report != nullptr) {
-    ++(!fits       ? report->regions_dropped
-       : from == 0 ? report->regions_taken
-                   : report->regions_taken_late);
+    if (!fits) {
+      ++report->regions_dropped;
+    } else if (from == 0) {
+      ++report->regions_taken;
+    } else {
+      ++report->regions_taken_late;
+    }
   }
   if (!fits) return false;
   const std::size_t start = from == 0 ? 0 : region->steps[from].input_offset;
@@ -175,7 +179,8 @@ bool take_region(conversion& run, dos_input& input) {
 /// Renders the body lines that follow in the bytes already read straight from the input block
 /// to the output block, a page at most at a time, until a line that the line-by-line path must
 /// take (a node line, a line read in pieces, the last line of the bytes read). The common case
-/// of running text; each line comes out exactly as handle_node_phase_line would write it.
+/// of running text; each line comes out exactly as handle_node_phase_line would write it. Where
+/// the input stands at lines rendered ahead that fit, writes those instead.
 void emit_body_lines(conversion& run, dos_input& input) {
   for (;;) {
     if (take_region(run, input)) continue;

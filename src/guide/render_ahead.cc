@@ -7,6 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "guide/dos_input.h"
 #include "guide/quoted_text.h"
 #include "print/control_bytes.h"
@@ -17,6 +21,13 @@ namespace {
 
 /// The place of a line that is a later piece of its input line.
 constexpr std::size_t not_an_input_line_start = SIZE_MAX;
+
+/// Tells the processor that this thread only waits, sparing the core it shares.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
 
 /// A step of the kind, all else zero.
 region_step step_of(region_step::kind what) {
@@ -166,7 +177,13 @@ void turn_counter::raise_to(std::uint32_t value) {
 }
 
 void turn_counter::wait_for(std::uint32_t value) {
-  if (value_.load(std::memory_order_acquire) == value) return;
+  // The partner's answer usually comes within a fraction of a millisecond. Waiting awake for
+  // about that long (10000 pauses) before sleeping made runs faster and steadier, measured on a
+  // virtual machine, than sleeping at once.
+  for (int spin = 0; spin < 10000; ++spin) {
+    if (value_.load(std::memory_order_acquire) == value) return;
+    pause_briefly();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   raised_.wait(lock, [&] { return value_.load(std::memory_order_acquire) == value; });
 }

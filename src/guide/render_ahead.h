@@ -77,8 +77,8 @@ void render_region(const char* in,
                    const render_state& state,
                    rendered_region& region);
 
-/// A count that one thread raises and another waits for. The waiter sleeps rather than spins:
-/// on a virtual machine a spinning thread can take the core its partner runs on.
+/// A count that one thread raises and another waits for: the waiter spins for a short while,
+/// then sleeps.
 class turn_counter {
  public:
   std::uint32_t value() const { return value_.load(std::memory_order_acquire); }
