@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "guide/body_renderer.h"
 #include "guide/quoted_text.h"
 #include "guide/render_ahead.h"
@@ -204,12 +208,48 @@ void emit_body_lines(conversion& run, dos_input& input) {
   }
 }
 
+#ifdef __linux__
+/// Reads one number from the file at `path`; false when it has none ("max", say).
+bool read_number(const char* path, long& number) {
+  std::FILE* const file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  const bool read = std::fscanf(file, "%ld", &number) == 1;
+  std::fclose(file);
+  return read;
+}
+#endif
+
+/// The processors the run may use at once: those it may be scheduled on, and on Linux no more
+/// than the CPU quota of its control group (a container's) allows.
+unsigned usable_processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  unsigned count = ::sched_getaffinity(0, sizeof set, &set) == 0
+                       ? static_cast<unsigned>(CPU_COUNT(&set))
+                       : std::thread::hardware_concurrency();
+  long quota = -1;
+  long period = 0;
+  if (std::FILE* const file = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
+    // "max 100000", or "150000 100000" for one and a half processors.
+    if (std::fscanf(file, "%ld %ld", &quota, &period) != 2) quota = -1;
+    std::fclose(file);
+  } else if (!read_number("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota) ||
+             !read_number("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period)) {
+    quota = -1;
+  }
+  if (quota > 0 && period > 0) count = std::min(count, static_cast<unsigned>(quota / period));
+  return count;
+#else
+  return std::thread::hardware_concurrency();
+#endif
+}
+
 }  // namespace
 
 bool worth_reading_ahead(int descriptor) {
   struct stat status {};
-  return std::thread::hardware_concurrency() > 1 && ::fstat(descriptor, &status) == 0 &&
-         S_ISREG(status.st_mode);
+  return usable_processors() > 1 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool plain_mode_from_name(const char* invocation_name) {

@@ -35,9 +35,10 @@ struct conversion_options {
   ahead_report* report = nullptr;
 };
 
-/// Whether reading `descriptor` ahead on a second thread pays: the machine has two cores or
-/// more, and the descriptor is a regular file (whose reads never wait long, so the thread can
-/// always be stopped).
+/// Whether reading `descriptor` ahead on a second thread pays: the run may use two processors
+/// or more at once (counting the processors it may be scheduled on and a container's CPU
+/// quota), and the descriptor is a regular file (whose reads never wait long, so the thread
+/// can always be stopped).
 bool worth_reading_ahead(int descriptor);
 
 /// Converts the guide read from `input` into the print document written to `output` (not
