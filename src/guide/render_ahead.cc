@@ -65,23 +65,25 @@ void take_line(region_walk& walk,
                std::size_t input_line_start) {
   rendered_region& region = walk.region;
   if (line.starts_with(node_command)) {
-    if (walk.region.consumed == 0 && walk.region.step_count == 0 && walk.lines == 0) {
+    if (region.consumed == 0 && region.step_count == 0 && walk.lines == 0) {
       region.opens_with_node = !walk.dropped_lines;
     }
     // The node line is kept for the node start that the conversion writes.
     const std::size_t offset = walk.node_text;
     std::memcpy(region.node_text.data() + offset, line.data(), line.size());
     walk.node_text += line.size();
-    region.steps[region.step_count++] = {region_step::kind::node,
-                                         0,
-                                         static_cast<std::uint32_t>(offset),
-                                         static_cast<std::uint32_t>(line.size()),
-                                         input_line_start != not_an_input_line_start,
-                                         walk.state.flags.bold_on,
-                                         walk.state.flags.underline_on,
-                                         static_cast<std::uint32_t>(input_line_start),
-                                         static_cast<std::uint32_t>(walk.lines),
-                                         static_cast<std::uint32_t>(walk.written)};
+    const bool resumable = input_line_start != not_an_input_line_start;
+    region.steps[region.step_count++] = {
+        region_step::kind::node,
+        0,
+        static_cast<std::uint32_t>(offset),
+        static_cast<std::uint32_t>(line.size()),
+        resumable,
+        walk.state.flags.bold_on,
+        walk.state.flags.underline_on,
+        static_cast<std::uint32_t>(resumable ? input_line_start : 0),
+        static_cast<std::uint32_t>(walk.lines),
+        static_cast<std::uint32_t>(walk.written)};
     walk.state.in_node = true;
     walk.state.style = style_for_node(plain_mode, node_title_of(line));
   } else if (line.starts_with(endnode_command)) {

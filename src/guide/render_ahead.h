@@ -36,9 +36,10 @@ struct region_step {
   std::uint32_t size;    // node: the size of its line
   // A node whose line starts an input line is a place to take the region from: the node
   // line sets all of the state but the emphasis.
-  bool resumable;                // node: whether it is such a place
-  bool bold_on_before;           // node: the emphasis before it
-  bool underline_on_before;      //
+  bool resumable;  // node: whether it is such a place
+  // node: the emphasis before it
+  bool bold_on_before;
+  bool underline_on_before;
   std::uint32_t input_offset;    // node: where its input line starts in the region
   std::uint32_t lines_before;    // node: rendered lines before it
   std::uint32_t written_before;  // node: output bytes before it
@@ -97,7 +98,8 @@ class turn_counter {
 /// conversion reads a block through this source, then the thread reads the next block and
 /// renders its whole lines (from its first LF to its last) while the conversion converts the
 /// block before. The conversion then takes the rendered region instead of its bytes when the
-/// region was rendered from the state it is in there, and otherwise reads the bytes as usual.
+/// region was rendered from the state it is in there; otherwise it reads the bytes as usual,
+/// and takes the rest of the region from a later node line whose emphasis before it fits.
 /// Every read of the underlying source happens in the order of the input.
 class ahead_reader final : public byte_source {
  public:
@@ -144,9 +146,9 @@ class ahead_reader final : public byte_source {
   byte_source& source_;
   bool plain_mode_;
   bool thread_block_next_ = false;  // whether the next bytes come from the thread's block
-  std::size_t offered_at_ = 0;   // where the region was last offered; 0 for not yet
-  std::size_t next_node_ = 0;    // the first step not yet passed, for the next node
-  std::size_t handed_out_ = 0;  // bytes of the thread's block handed out or skipped
+  std::size_t offered_at_ = 0;      // where the region was last offered; 0 for not yet
+  std::size_t next_node_ = 0;       // the first step not yet passed, for the next node
+  std::size_t handed_out_ = 0;      // bytes of the thread's block handed out or skipped
   // The thread's block, written by the thread between reads_allowed_ and blocks_read_.
   std::unique_ptr<std::array<char, block_size + line_copy_slack>> block_;
   std::ptrdiff_t block_bytes_ = 0;  // read into block_, or -1
