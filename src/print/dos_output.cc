@@ -136,6 +136,10 @@ void dos_output::write_line_ends(std::size_t count) {
 }
 
 void dos_output::write_borrowed(const char* data, std::size_t size) {
+#ifdef _WIN32
+  // No gathering write for ordinary handles: one write call a span would cost more than a copy.
+  put(data, size);
+#else
   if (failed()) return;
   // Room for a part of the block, the borrowed bytes, and the part of the block after them.
   if (span_count_ + 3 > spans_.size() && !flush()) return;
@@ -144,6 +148,7 @@ void dos_output::write_borrowed(const char* data, std::size_t size) {
     spanned_ = used_;
   }
   spans_[span_count_++] = {data, size};
+#endif
 }
 
 bool dos_output::flush() {

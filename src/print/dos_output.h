@@ -88,7 +88,7 @@ class dos_output {
   /// Counts `size` bytes stored at reserve() as written.
   void commit(std::size_t size) { used_ += size; }
   /// Writes `size` bytes as they are without copying them: the sink takes them from `data` at
-  /// the next flush(), which must come before they change.
+  /// the next flush(), which must come before they change. (On Windows they are copied.)
   void write_borrowed(const char* data, std::size_t size);
   /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
   bool flush();
