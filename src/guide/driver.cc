@@ -209,13 +209,14 @@ void emit_body_lines(conversion& run, dos_input& input) {
 }
 
 #ifdef __linux__
-/// Reads one number from the file at `path`; false when it has none ("max", say).
-bool read_number(const char* path, long& number) {
+/// Reads up to two numbers from the start of the file at `path`. Returns how many it read (a
+/// word such as "max" stops it).
+int read_numbers(const char* path, long& first, long& second) {
   std::FILE* const file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  const bool read = std::fscanf(file, "%ld", &number) == 1;
+  if (file == nullptr) return 0;
+  const int read = std::fscanf(file, "%ld %ld", &first, &second);
   std::fclose(file);
-  return read;
+  return read < 0 ? 0 : read;
 }
 #endif
 
@@ -228,14 +229,14 @@ unsigned usable_processors() {
   unsigned count = ::sched_getaffinity(0, sizeof set, &set) == 0
                        ? static_cast<unsigned>(CPU_COUNT(&set))
                        : std::thread::hardware_concurrency();
+  // Version 2 holds "max 100000", or "150000 100000" for one and a half processors; version 1
+  // holds the quota (-1 for none) and the period in two files.
   long quota = -1;
   long period = 0;
-  if (std::FILE* const file = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
-    // "max 100000", or "150000 100000" for one and a half processors.
-    if (std::fscanf(file, "%ld %ld", &quota, &period) != 2) quota = -1;
-    std::fclose(file);
-  } else if (!read_number("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota) ||
-             !read_number("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period)) {
+  long unused = 0;
+  if (read_numbers("/sys/fs/cgroup/cpu.max", quota, period) != 2 &&
+      (read_numbers("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota, unused) != 1 ||
+       read_numbers("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period, unused) != 1)) {
     quota = -1;
   }
   if (quota > 0 && period > 0) count = std::min(count, static_cast<unsigned>(quota / period));
