@@ -15,18 +15,16 @@ struct converted {
   std::string document;
 };
 
-/// Converts `guide` read in pieces of `piece` bytes, with a second thread reading ahead or not.
-converted convert(std::string_view guide, bool plain_mode, std::size_t piece, bool ahead) {
+/// Converts `guide` read in pieces of `piece` bytes, taking body lines by `path`.
+converted convert(std::string_view guide,
+                  bool plain_mode,
+                  std::size_t piece,
+                  conversion_path path = conversion_path::blocks) {
   memory_source source(guide, piece);
   string_sink sink;
-  const std::unique_ptr<ahead_reader> reader =
-      ahead ? ahead_reader::start_thread(source, plain_mode) : nullptr;
-  const auto input =
-      std::make_unique<dos_input>(reader != nullptr ? static_cast<byte_source&>(*reader) : source);
+  const auto input = std::make_unique<dos_input>(source);
   const auto output = std::make_unique<dos_output>(sink);
-  conversion_options options;
-  options.reader = reader.get();
-  const int status = convert_guide(*input, *output, plain_mode, options);
+  const int status = convert_guide(*input, *output, plain_mode, path);
   output->flush();
   return {status, std::move(sink.bytes)};
 }
@@ -75,13 +73,17 @@ const char* check_page_lengths(std::string_view document) {
 }  // namespace
 
 const char* check_guide_properties(std::string_view guide) {
-  const converted overstrike = convert(guide, false, 4093, false);
-  const converted plain = convert(guide, true, 4093, false);
+  const converted overstrike = convert(guide, false, 4093);
+  const converted plain = convert(guide, true, 4093);
   if (overstrike.status != plain.status) return "the styles differ in exit status";
-  // Small reads give the thread many small regions to render.
-  const converted ahead = convert(guide, false, 509, true);
-  if (ahead.status != overstrike.status || ahead.document != overstrike.document) {
-    return "reading ahead changes the document";
+  // The block render must write what the line-by-line path writes; small reads end blocks
+  // everywhere.
+  for (const converted* blocks : {&overstrike, &plain}) {
+    const converted by_lines =
+        convert(guide, blocks == &plain, 509, conversion_path::line_by_line);
+    if (by_lines.status != blocks->status || by_lines.document != blocks->document) {
+      return "the block render and the line-by-line path differ";
+    }
   }
   if (guide.find(BS) == std::string_view::npos &&
       without_overstrike(overstrike.document) != plain.document) {

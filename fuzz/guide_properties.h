@@ -6,7 +6,7 @@
 //     deleting every "byte, BS" pair from the overstrike document gives the plain one;
 //  2. every LF of the output follows a CR, and no CR stands elsewhere;
 //  3. after the title page, no page (from one FF to the next) holds more than 63 lines;
-//  4. a second thread reading and rendering ahead changes neither the document nor the status.
+//  4. taking body lines in blocks or one at a time changes neither the document nor the status.
 // Crashes, sanitizer reports and leaks are found by running it under the sanitizers.
 
 #include <string_view>

@@ -141,11 +141,9 @@ line_copy render_lines(const char* in,
                        char* out,
                        std::size_t max_lines,
                        const render_style& style,
-                       emphasis& flags,
-                       std::uint16_t* line_sizes) {
+                       emphasis& flags) {
   const char* line_start = in;  // the first byte of the line not yet taken
   char* written = out;          // the end of the lines written
-  char* line_written = out;     // where the line being taken is written
   std::size_t lines_left = max_lines;
   const auto done = [&] {
     return line_copy{static_cast<std::size_t>(line_start - in),
@@ -194,10 +192,6 @@ line_copy render_lines(const char* in,
         stop_carried = false;
         stops &= ~through_end;
       }
-      if (line_sizes != nullptr) {
-        *line_sizes++ = static_cast<std::uint16_t>(written - line_written);
-        line_written = written;
-      }
       line_start = end + 1;
       if (--lines_left == 0) return done();
     }
@@ -216,9 +210,8 @@ __attribute__((target("avx2"), flatten)) line_copy render_lines_wide(const char*
                                                                      char* out,
                                                                      std::size_t max_lines,
                                                                      const render_style& style,
-                                                                     emphasis& flags,
-                                                                     std::uint16_t* line_sizes) {
-  return render_lines<classify_wide>(in, size, out, max_lines, style, flags, line_sizes);
+                                                                     emphasis& flags) {
+  return render_lines<classify_wide>(in, size, out, max_lines, style, flags);
 }
 #endif
 
@@ -229,14 +222,13 @@ line_copy render_body_lines(const char* in,
                             char* out,
                             std::size_t max_lines,
                             const render_style& style,
-                            emphasis& flags,
-                            std::uint16_t* line_sizes) {
+                            emphasis& flags) {
 #ifdef GUIDEPRINT_WIDE_CLASSIFY
   if (processor_compares_wide) {
-    return render_lines_wide(in, size, out, max_lines, style, flags, line_sizes);
+    return render_lines_wide(in, size, out, max_lines, style, flags);
   }
 #endif
-  return render_lines<classify>(in, size, out, max_lines, style, flags, line_sizes);
+  return render_lines<classify>(in, size, out, max_lines, style, flags);
 }
 
 }  // namespace guideprint

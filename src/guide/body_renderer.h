@@ -79,14 +79,12 @@ std::string_view render_body_line(std::string_view line,
 /// at most `max_lines`, stopping before the first line that begins a node or ends one, that is
 /// read in pieces (159 characters or more), that holds any other CR, or whose LF is not within
 /// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the line_copy_slack bytes
-/// after `in + size` must be readable. Unless `line_sizes` is null, stores there the bytes
-/// written for each line taken (at most 3 * 158 + 2).
+/// after `in + size` must be readable.
 line_copy render_body_lines(const char* in,
                             std::size_t size,
                             char* out,
                             std::size_t max_lines,
                             const render_style& style,
-                            emphasis& flags,
-                            std::uint16_t* line_sizes = nullptr);
+                            emphasis& flags);
 
 }  // namespace guideprint

@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <thread>
-
-#include <sys/stat.h>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "guide/body_renderer.h"
 #include "guide/quoted_text.h"
-#include "guide/render_ahead.h"
 #include "guide/title_page.h"
 #include "print/control_bytes.h"
 #include "print/line_copy.h"
@@ -29,15 +21,15 @@ static_assert(rule.size() == page_width);
 
 /// Everything one run converts with, besides the two streams.
 struct conversion {
-  conversion(dos_output& output, bool plain, const conversion_options& how)
-      : page(output), plain_mode(plain), options(how) {}
+  conversion(dos_output& output, bool plain) : page(output), plain_mode(plain) {}
 
   page_writer page;
   bool plain_mode;
-  render_state state;  // whether a node is open, its style, the emphasis
+  bool in_node = false;
+  render_style style;  // of the current node
+  emphasis flags;
   title_page title;
   composed_line composed;
-  const conversion_options& options;
 };
 
 /// The spaces after every letter of the spaced title: the longer the title, the fewer.
@@ -83,9 +75,9 @@ void write_node_heading(conversion& run) {
 }
 
 void start_node(conversion& run, std::string_view line) {
-  run.state.in_node = true;
+  run.in_node = true;
   run.page.node_title.assign(node_title_of(line));
-  run.state.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  run.style = style_for_node(run.plain_mode, run.page.node_title.view());
   write_node_heading(run);
 }
 
@@ -93,165 +85,39 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   if (line.starts_with(node_command)) {
     start_node(run, line);
   } else if (line.starts_with(endnode_command)) {
-    run.state.in_node = false;
-  } else if (run.state.in_node) {
-    emit_line(run.page, render_body_line(line, run.state.style, run.state.flags, run.composed));
+    run.in_node = false;
+  } else if (run.in_node) {
+    emit_line(run.page, render_body_line(line, run.style, run.flags, run.composed));
   }
 }
 
 /// Input taken at most by one block render; the output needs three times as much room.
 constexpr std::size_t body_lines_chunk = dos_output::block_size / 4;
 
-/// Writes `count` rendered lines (sizes in `sizes`) from `out`, a page at most at a time, as
-/// the emit_line calls of the lines would; moves both past them.
-void write_rendered_lines(page_writer& page,
-                          const char*& out,
-                          const std::uint16_t*& sizes,
-                          std::size_t count) {
-  while (count > 0) {
-    const std::size_t lines = std::min(count, static_cast<std::size_t>(lines_left_on_page(page)));
-    std::size_t bytes = 0;
-    for (std::size_t line = 0; line < lines; ++line) bytes += sizes[line];
-    page.out.write_borrowed(out, bytes);
-    add_counted_lines(page, static_cast<int>(lines));
-    out += bytes;
-    sizes += lines;
-    count -= lines;
-  }
-}
-
-/// Writes a region rendered ahead, from its step `from` on, as the line-by-line conversion of
-/// its lines would.
-void write_region(conversion& run, const rendered_region& region, std::size_t from) {
-  const region_step* const first = &region.steps[from];
-  const char* out = region.output.data() + (from == 0 ? 0 : first->written_before);
-  const std::uint16_t* sizes = region.line_sizes.data() + (from == 0 ? 0 : first->lines_before);
-  for (std::size_t step = from; step < region.step_count; ++step) {
-    const region_step& next = region.steps[step];
-    switch (next.what) {
-      case region_step::kind::lines: write_rendered_lines(run.page, out, sizes, next.count); break;
-      case region_step::kind::node:
-        start_node(run, {region.node_text.data() + next.offset, next.size});
-        break;
-      case region_step::kind::end_of_node: run.state.in_node = false; break;
-    }
-  }
-  run.state.flags = region.end_state.flags;
-}
-
-/// Whether the conversion, in state `now`, writes what `region` holds from its step `from`
-/// on: from its start, when it was rendered from `now`, or starts with a node line and only
-/// the emphasis carries into it; from a node, when the emphasis before the node is the same.
-bool region_fits(const rendered_region& region, std::size_t from, const render_state& now) {
-  if (from > 0) {
-    const region_step& node = region.steps[from];
-    return node.bold_on_before == now.flags.bold_on &&
-           node.underline_on_before == now.flags.underline_on;
-  }
-  if (region.opens_with_node) return region.start_state.flags == now.flags;
-  return region.start_state == now;
-}
-
-/// Takes the lines of the region rendered ahead from where the input now stands, when they
-/// fit; otherwise its bytes are read as usual. Returns whether lines were taken.
-bool take_region(conversion& run, dos_input& input) {
-  ahead_reader* const reader = run.options.reader;
-  if (reader == nullptr || !input.buffered().empty()) return false;
-  std::size_t from = 0;
-  const rendered_region* const region = reader->region_here(from);
-  if (region == nullptr) return false;
-  const bool fits = region_fits(*region, from, run.state);
-  if (ahead_report* const report = run.options.report; report != nullptr) {
-    if (!fits) {
-      ++report->regions_dropped;
-    } else if (from == 0) {
-      ++report->regions_taken;
-    } else {
-      ++report->regions_taken_late;
-    }
-  }
-  if (!fits) return false;
-  const std::size_t start = from == 0 ? 0 : region->steps[from].input_offset;
-  if (region->consumed == start) return false;
-  write_region(run, *region, from);
-  // The region's bytes go out before the thread renders the next one over them.
-  run.page.out.flush();
-  reader->skip(region->consumed - start);
-  return true;
-}
-
 /// Renders the body lines that follow in the bytes already read straight from the input block
 /// to the output block, a page at most at a time, until a line that the line-by-line path must
 /// take (a node line, a line read in pieces, the last line of the bytes read). The common case
-/// of running text; each line comes out exactly as handle_node_phase_line would write it. Where
-/// the input stands at lines rendered ahead that fit, writes those instead.
+/// of running text; each line comes out exactly as handle_node_phase_line would write it.
 void emit_body_lines(conversion& run, dos_input& input) {
-  for (;;) {
-    if (take_region(run, input)) continue;
-    if (!run.state.in_node) return;
+  while (run.in_node) {
     const std::string_view buffered = input.buffered();
-    if (buffered.empty()) return;
     const std::size_t chunk = std::min(buffered.size(), body_lines_chunk);
-    char* const out = run.page.out.reserve(3 * chunk + line_copy_slack);
+    if (chunk == 0) return;
+    char* const out = line_room(run.page, 3 * chunk + line_copy_slack);
     if (out == nullptr) return;
-    const line_copy copied =
-        render_body_lines(buffered.data(),
-                          chunk,
-                          out,
-                          static_cast<std::size_t>(lines_left_on_page(run.page)),
-                          run.state.style,
-                          run.state.flags);
+    const line_copy copied = render_body_lines(buffered.data(),
+                                               chunk,
+                                               out,
+                                               static_cast<std::size_t>(lines_left_on_page(run.page)),
+                                               run.style,
+                                               run.flags);
     if (copied.lines == 0) return;
-    run.page.out.commit(copied.written);
+    emit_stored_lines(run.page, copied.written, static_cast<int>(copied.lines));
     input.consume(copied.consumed);
-    add_counted_lines(run.page, static_cast<int>(copied.lines));
   }
-}
-
-#ifdef __linux__
-/// Reads up to two numbers from the start of the file at `path`. Returns how many it read (a
-/// word such as "max" stops it).
-int read_numbers(const char* path, long& first, long& second) {
-  std::FILE* const file = std::fopen(path, "r");
-  if (file == nullptr) return 0;
-  const int read = std::fscanf(file, "%ld %ld", &first, &second);
-  std::fclose(file);
-  return read < 0 ? 0 : read;
-}
-#endif
-
-/// The processors the run may use at once: those it may be scheduled on, and on Linux no more
-/// than the CPU quota of its control group (a container's) allows.
-unsigned usable_processors() {
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  unsigned count = ::sched_getaffinity(0, sizeof set, &set) == 0
-                       ? static_cast<unsigned>(CPU_COUNT(&set))
-                       : std::thread::hardware_concurrency();
-  // Version 2 holds "max 100000", or "150000 100000" for one and a half processors; version 1
-  // holds the quota (-1 for none) and the period in two files.
-  long quota = -1;
-  long period = 0;
-  long unused = 0;
-  if (read_numbers("/sys/fs/cgroup/cpu.max", quota, period) != 2 &&
-      (read_numbers("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota, unused) != 1 ||
-       read_numbers("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period, unused) != 1)) {
-    quota = -1;
-  }
-  if (quota > 0 && period > 0) count = std::min(count, static_cast<unsigned>(quota / period));
-  return count;
-#else
-  return std::thread::hardware_concurrency();
-#endif
 }
 
 }  // namespace
-
-bool worth_reading_ahead(int descriptor) {
-  struct stat status {};
-  return usable_processors() > 1 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-}
 
 bool plain_mode_from_name(const char* invocation_name) {
   return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
@@ -260,16 +126,8 @@ bool plain_mode_from_name(const char* invocation_name) {
 int convert_guide(dos_input& input,
                   dos_output& output,
                   bool plain_mode,
-                  const conversion_options& options) {
-  conversion run(output, plain_mode, options);
-  // The reader guesses from the conversion's state while the conversion lasts.
-  struct following {
-    ahead_reader* reader;
-    ~following() {
-      if (reader != nullptr) reader->follow(nullptr);
-    }
-  } const follower{options.reader};
-  if (options.reader != nullptr) options.reader->follow(&run.state);
+                  conversion_path path) {
+  conversion run(output, plain_mode);
   std::string_view line;
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {
@@ -286,7 +144,7 @@ int convert_guide(dos_input& input,
   run.page.page_number = 1;
   do {
     handle_node_phase_line(run, line);
-    emit_body_lines(run, input);
+    if (path == conversion_path::blocks) emit_body_lines(run, input);
     if (output.failed()) return exit_stream_failed;
   } while ((status = input.read_line(line)) == read_status::line);
   if (status == read_status::error) return exit_stream_failed;

@@ -1,14 +1,12 @@
 #include "print/dos_output.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -40,52 +38,6 @@ int descriptor_sink::write(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return 0;
-}
-
-int byte_sink::write_spans(const byte_span* spans, std::size_t count) {
-  for (std::size_t span = 0; span < count; ++span) {
-    if (const int error = write(spans[span].data, spans[span].size); error != 0) return error;
-  }
-  return 0;
-}
-
-int descriptor_sink::write_spans(const byte_span* spans, std::size_t count) {
-#ifdef _WIN32
-  return byte_sink::write_spans(spans, count);
-#else
-  constexpr std::size_t most = 128;
-  std::array<iovec, most> vectors;
-  while (count > 0) {
-    const std::size_t taken = std::min(count, most);
-    for (std::size_t span = 0; span < taken; ++span) {
-      vectors[span] = {const_cast<char*>(spans[span].data), spans[span].size};
-    }
-    iovec* next = vectors.data();
-    std::size_t left = taken;
-    while (left > 0) {
-      const ssize_t written = ::writev(descriptor_, next, static_cast<int>(left));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (written == 0) return EIO;
-      // A short write: skip what went out, in whole vectors and then within one.
-      auto done = static_cast<std::size_t>(written);
-      while (left > 0 && done >= next->iov_len) {
-        done -= next->iov_len;
-        ++next;
-        --left;
-      }
-      if (left > 0) {
-        next->iov_base = static_cast<char*>(next->iov_base) + done;
-        next->iov_len -= done;
-      }
-    }
-    spans += taken;
-    count -= taken;
-  }
-  return 0;
-#endif
 }
 
 int string_sink::write(const char* data, std::size_t size) {
@@ -135,33 +87,10 @@ void dos_output::write_line_ends(std::size_t count) {
   }
 }
 
-void dos_output::write_borrowed(const char* data, std::size_t size) {
-#ifdef _WIN32
-  // No gathering write for ordinary handles: one write call a span would cost more than a copy.
-  put(data, size);
-#else
-  if (failed()) return;
-  // Room for a part of the block, the borrowed bytes, and the part of the block after them.
-  if (span_count_ + 3 > spans_.size() && !flush()) return;
-  if (used_ > spanned_) {
-    spans_[span_count_++] = {block_.data() + spanned_, used_ - spanned_};
-    spanned_ = used_;
-  }
-  spans_[span_count_++] = {data, size};
-#endif
-}
-
 bool dos_output::flush() {
   if (failed()) return false;
-  if (span_count_ > 0) {
-    if (used_ > spanned_) spans_[span_count_++] = {block_.data() + spanned_, used_ - spanned_};
-    error_number_ = sink_.write_spans(spans_.data(), span_count_);
-  } else if (used_ > 0) {
-    error_number_ = sink_.write(block_.data(), used_);
-  }
+  if (used_ > 0) error_number_ = sink_.write(block_.data(), used_);
   used_ = 0;
-  spanned_ = 0;
-  span_count_ = 0;
   return !failed();
 }
 

@@ -11,20 +11,12 @@
 
 namespace guideprint {
 
-/// Bytes handed to a sink together with others.
-struct byte_span {
-  const char* data = nullptr;
-  std::size_t size = 0;
-};
-
 /// Where a dos_output sends its blocks: standard output, or memory in tests and the fuzzer.
 class byte_sink {
  public:
   virtual ~byte_sink() = default;
   /// Writes all `size` bytes. Returns 0, or the errno value of the failure.
   virtual int write(const char* data, std::size_t size) = 0;
-  /// Writes the `count` spans in order, as write() would one after the other.
-  virtual int write_spans(const byte_span* spans, std::size_t count);
 };
 
 /// Writes to a file descriptor, retrying short and interrupted writes.
@@ -32,8 +24,6 @@ class descriptor_sink final : public byte_sink {
  public:
   explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
   int write(const char* data, std::size_t size) override;
-  /// One system call for all the spans where the system has one (writev).
-  int write_spans(const byte_span* spans, std::size_t count) override;
 
  private:
   int descriptor_;
@@ -87,9 +77,6 @@ class dos_output {
   }
   /// Counts `size` bytes stored at reserve() as written.
   void commit(std::size_t size) { used_ += size; }
-  /// Writes `size` bytes as they are without copying them: the sink takes them from `data` at
-  /// the next flush(), which must come before they change. (On Windows they are copied.)
-  void write_borrowed(const char* data, std::size_t size);
   /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
   bool flush();
 
@@ -112,10 +99,6 @@ class dos_output {
   byte_sink& sink_;
   std::array<char, block_size> block_;
   std::size_t used_ = 0;
-  // What the next flush writes: the borrowed bytes and the parts of the block between them.
-  std::array<byte_span, 128> spans_;
-  std::size_t span_count_ = 0;
-  std::size_t spanned_ = 0;  // bytes of the block already in spans_
   int error_number_ = 0;
 };
 

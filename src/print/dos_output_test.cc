@@ -4,11 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "byte_diff.h"
 
@@ -73,71 +68,6 @@ TEST(DosOutput, KeepsEveryByteAcrossBlocks) {
   ASSERT_TRUE(output.flush());
   EXPECT_TRUE(same_bytes(expected, sink.bytes));
 }
-
-class span_counting_sink final : public byte_sink {
- public:
-  int write(const char* data, std::size_t size) override {
-    bytes.append(data, size);
-    return 0;
-  }
-  int write_spans(const byte_span* spans, std::size_t count) override {
-    ++calls;
-    return byte_sink::write_spans(spans, count);
-  }
-  std::string bytes;
-  int calls = 0;
-};
-
-// Borrowed bytes go out as they are, in their place among the copied ones, all in one call to
-// the sink at the flush; more of them than one call holds take more calls.
-TEST(DosOutput, WritesBorrowedBytesInTheirPlace) {
-  span_counting_sink sink;
-  dos_output output(sink);
-  output.write("a\n");
-  output.write_borrowed("B\nB", 3);
-  output.write("c");
-  output.write_borrowed("DD", 2);
-  output.write_borrowed("E", 1);
-  ASSERT_TRUE(output.flush());
-  EXPECT_TRUE(same_bytes("a\r\nB\nBcDDE", sink.bytes));
-  EXPECT_EQ(1, sink.calls);
-
-  const std::string digits = "0123456789";
-  std::string expected;
-  for (int i = 0; i < 1000; ++i) {
-    output.write("-");
-    output.write_borrowed(digits.data() + i % 10, 1);
-    expected += "-" + std::string(1, static_cast<char>('0' + i % 10));
-  }
-  ASSERT_TRUE(output.flush());
-  EXPECT_TRUE(same_bytes("a\r\nB\nBcDDE" + expected, sink.bytes));
-  EXPECT_GT(sink.calls, 2);
-}
-
-#ifndef _WIN32
-// Standard output takes all the spans of a flush, more than one system call holds, in order.
-TEST(DescriptorSink, WritesSpansInOrder) {
-  int ends[2];
-  ASSERT_EQ(0, ::pipe(ends));
-  std::string expected;
-  std::vector<byte_span> spans;
-  const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
-  for (std::size_t i = 0; i < 300; ++i) {
-    spans.push_back({letters.data() + i % 26, i % 5});
-    expected.append(letters, i % 26, i % 5);
-  }
-  descriptor_sink sink(ends[1]);
-  EXPECT_EQ(0, sink.write_spans(spans.data(), spans.size()));
-  ::close(ends[1]);
-  std::string received;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
-    received.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(ends[0]);
-  EXPECT_TRUE(same_bytes(expected, received));
-}
-#endif
 
 class failing_sink final : public byte_sink {
  public:

@@ -53,7 +53,10 @@ void start_page(page_writer& page) {
   page.out.write_line_ends(2);
 }
 
-void add_counted_lines(page_writer& page, int count) {
+namespace {
+
+/// Counts `count` lines just written, breaking the page after its last counted line.
+void count_lines(page_writer& page, int count) {
   page.line_on_page += count;
   if (page.line_on_page == lines_per_page + 1) {
     start_page(page);
@@ -61,9 +64,16 @@ void add_counted_lines(page_writer& page, int count) {
   }
 }
 
+}  // namespace
+
+void emit_stored_lines(page_writer& page, std::size_t size, int count) {
+  page.out.commit(size);
+  count_lines(page, count);
+}
+
 void emit_line(page_writer& page, std::string_view text) {
   page.out.write_line(text);
-  add_counted_lines(page, 1);
+  count_lines(page, 1);
 }
 
 void center_line(page_writer& page, std::string_view text) {

@@ -52,9 +52,15 @@ inline int lines_left_on_page(const page_writer& page) {
   return lines_per_page + 1 - page.line_on_page;
 }
 
-/// Counts `count` lines that were written straight to the stream (at most
-/// lines_left_on_page()), breaking the page as `count` emit_line calls would.
-void add_counted_lines(page_writer& page, int count);
+/// Room for `size` bytes of counted lines to be stored straight in the stream (at most the
+/// stream's block_size); null when the stream has failed. They count once emit_stored_lines is
+/// called.
+inline char* line_room(page_writer& page, std::size_t size) { return page.out.reserve(size); }
+
+/// Writes the `count` lines of `size` bytes in all stored at line_room (each ending in CR LF; at
+/// most lines_left_on_page()) as one counted line each, breaking the page as `count` emit_line
+/// calls would.
+void emit_stored_lines(page_writer& page, std::size_t size, int count);
 
 /// Writes `text` centred on the 79-column line (39 - len/2 spaces, none when that is not
 /// positive) as an uncounted line.
