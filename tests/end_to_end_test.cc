@@ -10,9 +10,10 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 #include "run_program.h"
 
-namespace guideprint::testing {
+namespace guideprint::test_support {
 namespace {
 
 constexpr std::string_view walk_through =
@@ -137,9 +138,9 @@ TEST(EndToEnd, WritesLargeDocumentsWhole) {
 }
 
 }  // namespace
-}  // namespace guideprint::testing
+}  // namespace guideprint::test_support
 
-namespace guideprint::testing {
+namespace guideprint::test_support {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -226,4 +227,4 @@ TEST(EndToEnd, EndsCleanlyInsideAnUnclosedCommand) {
 }
 
 }  // namespace
-}  // namespace guideprint::testing
+}  // namespace guideprint::test_support

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 #include "guide_properties.h"
 
-namespace guideprint::testing {
+namespace guideprint::test_support {
 namespace {
 
 TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
@@ -47,4 +48,4 @@ TEST(FuzzCorpus, PropertiesHoldForTheTrickyCases) {
 }
 
 }  // namespace
-}  // namespace guideprint::testing
+}  // namespace guideprint::test_support

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace guideprint::testing {
+namespace guideprint::test_support {
 
 namespace {}  // namespace
 
@@ -102,4 +102,4 @@ std::string plain_program() {
   return GUIDEPRINT_PLAIN_BINARY;
 }
 
-}  // namespace guideprint::testing
+}  // namespace guideprint::test_support

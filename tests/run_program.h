@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace guideprint::testing {
+namespace guideprint::test_support {
 
 struct program_run {
   int exit_status = -1;  // -1 when the program did not exit normally
@@ -38,4 +38,4 @@ std::string temporary_path(const char* name);
 std::string overstrike_program();
 std::string plain_program();
 
-}  // namespace guideprint::testing
+}  // namespace guideprint::test_support

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t not_found = std::string_view::npos;
 
-/// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read and
-/// store line_copy_slack bytes past the text.
+/// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read
+/// scan_slack bytes past the text and store line_copy_slack bytes past what it appends.
 void append(char*& out, std::string_view text, text_look how) {
   if (how == text_look::bare) {
     out = copy_bare(out, text.data(), text.size());
@@ -38,24 +38,21 @@ std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
 }
 
 /// The "f" command: bold follows whether the third character after the f is an "h" (as in
-/// @{fg highlight}); a place past the end of the line is no "h". The line's readable slack
-/// lets the byte be read before its place is known to be inside.
+/// @{fg highlight}); a place past the end of the line is no "h".
 bool colour_is_highlight(std::string_view line, std::size_t first) {
-  const bool inside = first + 3 < line.size();
-  const bool h = line.data()[first + 3] == 'h';
-  return inside && h;
+  return first + 3 < line.size() && line[first + 3] == 'h';
 }
 
 /// Switches the flags by the command's first character: "b" bold on, "i" underline on, "u" both
-/// off, "f" bold as colour_is_highlight says; any other changes nothing. Worked out without
-/// branches: which command comes next in running text is not predictable.
+/// off, "f" bold as colour_is_highlight says; any other changes nothing.
 void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) {
-  const char command = line[first];
-  const bool colour = command == 'f';
-  const bool all_off = command == 'u';
-  flags.bold_on = (flags.bold_on & !colour & !all_off) | (command == 'b') |
-                  (colour & colour_is_highlight(line, first));
-  flags.underline_on = (flags.underline_on & !all_off) | (command == 'i');
+  switch (line[first]) {
+    case 'b': flags.bold_on = true; break;
+    case 'i': flags.underline_on = true; break;
+    case 'u': flags = {false, false}; break;
+    case 'f': flags.bold_on = colour_is_highlight(line, first); break;
+    default: break;
+  }
 }
 
 /// Writes the label of the link whose opening quote stands at `quote`. Returns where the walk

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "guide/dos_input.h"
+#include "print/byte_scan.h"
 #include "print/line_copy.h"
 #include "print/overstrike.h"
 
@@ -60,7 +61,7 @@ render_style style_for_node(bool plain_mode, std::string_view title);
 /// Renders one body line (without its LF): inline commands switch `flags` or write link labels,
 /// backslash escapes are dropped, and every character is written bare or overstruck. Writes
 /// at most 3 * line.size() bytes at `out` and returns their end; may store line_copy_slack
-/// bytes past it. The line_copy_slack bytes after the line must be readable (as in a block).
+/// bytes past it. The scan_slack bytes after the line must be readable (as in a block).
 char* render_body_line(char* out,
                        std::string_view line,
                        const render_style& style,
@@ -78,7 +79,7 @@ std::string_view render_body_line(std::string_view line,
 /// drop their CR) to `out`, each LF as CR LF, exactly as one render_body_line call a line would:
 /// at most `max_lines`, stopping before the first line that begins a node or ends one, that is
 /// read in pieces (159 characters or more), that holds any other CR, or whose LF is not within
-/// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the line_copy_slack bytes
+/// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the scan_slack bytes
 /// after `in + size` must be readable.
 line_copy render_body_lines(const char* in,
                             std::size_t size,

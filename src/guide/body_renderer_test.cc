@@ -5,13 +5,14 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
 
-using testing::bold;
-using testing::same_bytes;
-using testing::underlined;
+using test_support::bold;
+using test_support::same_bytes;
+using test_support::underlined;
 
 /// `size` characters, no two neighbours alike, through letters, digits and high bytes; no "@"
 /// or backslash among them.
@@ -41,7 +42,7 @@ struct render_case {
 /// `text` followed by the readable slack that lines in a block have; the slack is full of bytes
 /// the renderer looks for, which must not count.
 std::string with_slack(const std::string& text) {
-  return text + testing::repeated("\n@\\}\"", line_copy_slack / 4 + 1);
+  return text + test_support::repeated("\n@\\}\"", scan_slack / 4 + 1);
 }
 
 void check(const render_case& c) {
@@ -55,11 +56,11 @@ void check(const render_case& c) {
                        flags,
                        composed);
   EXPECT_TRUE(same_bytes(c.expected, rendered))
-      << "line '" << testing::escaped(c.line) << "' in '" << c.title << "'"
+      << "line '" << test_support::escaped(c.line) << "' in '" << c.title << "'"
       << (c.plain_mode ? " (plain)" : "");
-  EXPECT_EQ(c.after.bold_on, flags.bold_on) << "bold after '" << testing::escaped(c.line) << "'";
+  EXPECT_EQ(c.after.bold_on, flags.bold_on) << "bold after '" << test_support::escaped(c.line) << "'";
   EXPECT_EQ(c.after.underline_on, flags.underline_on)
-      << "underline after '" << testing::escaped(c.line) << "'";
+      << "underline after '" << test_support::escaped(c.line) << "'";
 }
 
 // Emphasis: bold as c BS c, italic as "_" BS c, bold winning, spaces emphasised like letters,
@@ -199,7 +200,7 @@ TEST(RenderBodyLine, GivesOneWholeLineForEveryBodyLine) {
        underline_only,
        underline_only},
       {"@{\"" + std::string(156, 'L'), bold(std::string(156, 'L'))},
-      {testing::repeated("\\@", 79) + "\\", bold(std::string(79, '@')), bold_only, bold_only},
+      {test_support::repeated("\\@", 79) + "\\", bold(std::string(79, '@')), bold_only, bold_only},
   };
   for (const auto& c : cases) check(c);
 }
@@ -307,7 +308,7 @@ TEST(RenderBodyLines, FindsCommandsAcrossBlocks) {
        std::string(100, 'x') + std::string(40, 'y') + "\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_bytes(c.output, render_block(c.input).output)) << testing::escaped(c.input);
+    EXPECT_TRUE(same_bytes(c.output, render_block(c.input).output)) << test_support::escaped(c.input);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "print/line_copy.h"
+#include "print/byte_scan.h"
 
 namespace guideprint {
 
@@ -63,7 +63,7 @@ class dos_input {
   read_status read_line(std::string_view& line);
 
   /// The bytes already read but not yet handed out, CRs still in them (they are dropped as lines
-  /// are read); the line_copy_slack bytes after them stay readable. Reads nothing.
+  /// are read); the scan_slack bytes after them stay readable. Reads nothing.
   std::string_view buffered() const { return {block_.data() + start_, end_ - start_}; }
   /// Hands out the first `count` buffered bytes, as if lines holding them had been read.
   void consume(std::size_t count) { start_ += count; }
@@ -82,7 +82,7 @@ class dos_input {
   bool take_cleaned_line(std::string_view& line);
 
   byte_source& source_;
-  std::array<char, block_size + line_copy_slack> block_{};  // reads fill block_size at most
+  std::array<char, block_size + scan_slack> block_{};  // reads fill block_size at most
   std::size_t start_ = 0;                                   // first byte not yet handed out
   std::size_t end_ = 0;                                     // end of the bytes read
   bool source_done_ = false;

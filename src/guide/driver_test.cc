@@ -8,16 +8,17 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
 
-using testing::bold;
-using testing::dos;
-using testing::node_heading;
-using testing::page_head;
-using testing::repeated;
-using testing::same_bytes;
+using test_support::bold;
+using test_support::dos;
+using test_support::node_heading;
+using test_support::page_head;
+using test_support::repeated;
+using test_support::same_bytes;
 
 struct converted {
   int status;
@@ -85,8 +86,8 @@ TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
   };
   for (const auto& c : cases) {
     const converted result = convert(c.guide);
-    EXPECT_EQ(exit_no_node, result.status) << testing::escaped(c.guide);
-    EXPECT_TRUE(same_bytes(dos(c.expected), result.document)) << testing::escaped(c.guide);
+    EXPECT_EQ(exit_no_node, result.status) << test_support::escaped(c.guide);
+    EXPECT_TRUE(same_bytes(dos(c.expected), result.document)) << test_support::escaped(c.guide);
   }
 }
 

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
 
-using testing::dos;
-using testing::same_bytes;
+using test_support::dos;
+using test_support::same_bytes;
 
 std::string title_page_of(const std::vector<std::string>& lines) {
   string_sink sink;

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
 
-using testing::same_bytes;
+using test_support::same_bytes;
 
 std::string through_output(std::string_view text) {
   string_sink sink;
@@ -38,7 +39,7 @@ TEST(DosOutput, TurnsEveryLineFeedIntoCarriageReturnLineFeed) {
       {"\xe4\xf6\xfc\xff", "\xe4\xf6\xfc\xff"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_bytes(c.expected, through_output(c.text))) << testing::escaped(c.text);
+    EXPECT_TRUE(same_bytes(c.expected, through_output(c.text))) << test_support::escaped(c.text);
   }
 }
 
@@ -50,7 +51,7 @@ TEST(DosOutput, SpacesAndLineEndsInAnyCount) {
   output.write_line_ends(0);
   output.write_line_ends(37);
   ASSERT_TRUE(output.flush());
-  EXPECT_TRUE(same_bytes(std::string(200, ' ') + testing::repeated("\r\n", 37), sink.bytes));
+  EXPECT_TRUE(same_bytes(std::string(200, ' ') + test_support::repeated("\r\n", 37), sink.bytes));
 }
 
 // Writes larger than a block, and a CR LF that straddles the block's end, arrive whole.

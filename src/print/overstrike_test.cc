@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
@@ -24,9 +25,9 @@ TEST(WriteLooking, WritesEachCharacterBareBoldOrUnderlined) {
   for (std::size_t size = 0; size <= 70; ++size) {
     std::string text;
     for (std::size_t i = 0; i < size; ++i) text += static_cast<char>((i * 37 + size) % 256);
-    EXPECT_TRUE(testing::same_bytes(text, looking(text, text_look::bare))) << size;
-    EXPECT_TRUE(testing::same_bytes(testing::bold(text), looking(text, text_look::bold))) << size;
-    EXPECT_TRUE(testing::same_bytes(testing::underlined(text), looking(text, text_look::underline)))
+    EXPECT_TRUE(test_support::same_bytes(text, looking(text, text_look::bare))) << size;
+    EXPECT_TRUE(test_support::same_bytes(test_support::bold(text), looking(text, text_look::bold))) << size;
+    EXPECT_TRUE(test_support::same_bytes(test_support::underlined(text), looking(text, text_look::underline)))
         << size;
   }
 }

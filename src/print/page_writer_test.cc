@@ -5,12 +5,13 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "expected_bytes.h"
 
 namespace guideprint {
 namespace {
 
-using testing::dos;
-using testing::same_bytes;
+using test_support::dos;
+using test_support::same_bytes;
 
 struct page_fixture {
   page_fixture() : output(sink), page(output) {}
@@ -84,7 +85,7 @@ TEST(EmitLine, BreaksThePageAfterTheFiftyNinthCountedLine) {
   f.page.page_number = 2;
   f.page.line_on_page = 1;
   for (int i = 0; i < 58; ++i) emit_line(f.page, "body");
-  EXPECT_TRUE(same_bytes(dos(testing::repeated("body\n", 58)), f.written()));
+  EXPECT_TRUE(same_bytes(dos(test_support::repeated("body\n", 58)), f.written()));
   EXPECT_EQ(59, f.page.line_on_page);
 
   emit_line(f.page, "last");
@@ -93,7 +94,7 @@ TEST(EmitLine, BreaksThePageAfterTheFiftyNinthCountedLine) {
   EXPECT_EQ(3u, f.page.page_number);
 
   for (int i = 0; i < 59; ++i) emit_line(f.page, "");
-  EXPECT_TRUE(same_bytes(dos(testing::repeated("\n", 59) + "\f\n" + std::string(62, ' ') +
+  EXPECT_TRUE(same_bytes(dos(test_support::repeated("\n", 59) + "\f\n" + std::string(62, ' ') +
                              "Contents" + std::string(8, ' ') + "3\n\n\n"),
                          f.written()));
 }
