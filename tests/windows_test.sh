@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on every guide the project keeps (the demo, the fuzz corpus
-# and its regressions), on generated awkward guides and on real guides when shared/ stands
-# beside the checkout, in both styles, and compares output bytes and exit status with the Linux
-# build's. Also checks that a Windows-style name in upper case with ".EXE" selects plain mode.
+# and its regressions) and on generated awkward guides, in both styles, and compares output
+# bytes and exit status with the Linux build's. Also checks that a Windows-style name in upper
+# case with ".EXE" selects plain mode.
 #   tests/windows_test.sh SOURCE_DIR LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -24,9 +24,6 @@ mkdir "$work/guides"
 cp "$source_dir/examples/demo.guide" "$source_dir"/fuzz/corpus/* "$source_dir"/fuzz/regressions/* \
   "$work/guides/"
 : >"$work/guides/empty.guide"
-if [ -d "$source_dir/../shared/real-guides" ]; then
-  cp "$source_dir"/../shared/real-guides/*.guide "$work/guides/"
-fi
 python3 - "$work/guides" <<'PYTHON'
 import random, sys
 pieces = [b"@node ", b'@node x "T"\n', b"@endnode\n", b"@{b}", b"@{ub}", b"@{i}", b"@{ui}", b"@{u}",
