@@ -79,8 +79,7 @@ const char* check_guide_properties(std::string_view guide) {
   // The block render must write what the line-by-line path writes; small reads end blocks
   // everywhere.
   for (const converted* blocks : {&overstrike, &plain}) {
-    const converted by_lines =
-        convert(guide, blocks == &plain, 509, conversion_path::line_by_line);
+    const converted by_lines = convert(guide, blocks == &plain, 509, conversion_path::line_by_line);
     if (by_lines.status != blocks->status || by_lines.document != blocks->document) {
       return "the block render and the line-by-line path differ";
     }

@@ -137,6 +137,46 @@ TEST(EndToEnd, WritesLargeDocumentsWhole) {
   EXPECT_TRUE(same_bytes(dos(expected + "\f"), run.output));
 }
 
+// Bold switched on, then a long run of 159-character pieces, then the next node, read from a
+// file: each piece is one bold line, pages break every 59 lines, and the node after them gets
+// its own title and heading.
+TEST(EndToEnd, WritesBoldPiecesOfALongLineAndTheNodeAfterThem) {
+  const std::size_t pieces = 2000;
+  const std::string guide_path = temporary_path("bold-pieces.guide");
+  {
+    std::ofstream file(guide_path, std::ios::binary);
+    file << "@node a \"First\"\n@{b}\n"
+         << repeated(std::string(159, 'p'), pieces)
+         << "\n@node b \"Second\"\nafter@{ub} bare\n@endnode\n";
+  }
+  for (const bool plain_mode : {false, true}) {
+    const std::string piece = plain_mode ? std::string(159, 'p') : bold(std::string(159, 'p'));
+    std::string expected =
+        "\f\n" + page_head("First", 1) + node_heading("First", plain_mode) + "\n";
+    int line_on_page = 5;
+    unsigned long long page = 2;
+    const auto count_line = [&] {
+      if (++line_on_page == 60) {
+        expected += page_head("First", page++);
+        line_on_page = 1;
+      }
+    };
+    for (std::size_t i = 0; i < pieces; ++i) {
+      expected += piece + "\n";
+      count_line();
+    }
+    expected += "\n";  // the LF after the last whole piece ends an empty line
+    count_line();
+    expected += page_head("Second", page) + node_heading("Second", plain_mode) +
+                (plain_mode ? "after" : bold("after")) + " bare\n\f";
+    const program_run run = run_program(
+        plain_mode ? plain_program() : overstrike_program(), "", {.input_path = guide_path});
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_TRUE(same_bytes(dos(expected), run.output)) << (plain_mode ? "plain" : "overstrike");
+  }
+  std::remove(guide_path.c_str());
+}
+
 }  // namespace
 }  // namespace guideprint::test_support
 

@@ -58,7 +58,8 @@ void check(const render_case& c) {
   EXPECT_TRUE(same_bytes(c.expected, rendered))
       << "line '" << test_support::escaped(c.line) << "' in '" << c.title << "'"
       << (c.plain_mode ? " (plain)" : "");
-  EXPECT_EQ(c.after.bold_on, flags.bold_on) << "bold after '" << test_support::escaped(c.line) << "'";
+  EXPECT_EQ(c.after.bold_on, flags.bold_on)
+      << "bold after '" << test_support::escaped(c.line) << "'";
   EXPECT_EQ(c.after.underline_on, flags.underline_on)
       << "underline after '" << test_support::escaped(c.line) << "'";
 }
@@ -308,7 +309,8 @@ TEST(RenderBodyLines, FindsCommandsAcrossBlocks) {
        std::string(100, 'x') + std::string(40, 'y') + "\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same_bytes(c.output, render_block(c.input).output)) << test_support::escaped(c.input);
+    EXPECT_TRUE(same_bytes(c.output, render_block(c.input).output))
+        << test_support::escaped(c.input);
   }
 }
 

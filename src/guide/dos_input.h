@@ -83,8 +83,8 @@ class dos_input {
 
   byte_source& source_;
   std::array<char, block_size + scan_slack> block_{};  // reads fill block_size at most
-  std::size_t start_ = 0;                                   // first byte not yet handed out
-  std::size_t end_ = 0;                                     // end of the bytes read
+  std::size_t start_ = 0;                              // first byte not yet handed out
+  std::size_t end_ = 0;                                // end of the bytes read
   bool source_done_ = false;
   int error_number_ = 0;
 };

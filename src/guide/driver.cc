@@ -105,12 +105,13 @@ void emit_body_lines(conversion& run, dos_input& input) {
     if (chunk == 0) return;
     char* const out = line_room(run.page, 3 * chunk + line_copy_slack);
     if (out == nullptr) return;
-    const line_copy copied = render_body_lines(buffered.data(),
-                                               chunk,
-                                               out,
-                                               static_cast<std::size_t>(lines_left_on_page(run.page)),
-                                               run.style,
-                                               run.flags);
+    const line_copy copied =
+        render_body_lines(buffered.data(),
+                          chunk,
+                          out,
+                          static_cast<std::size_t>(lines_left_on_page(run.page)),
+                          run.style,
+                          run.flags);
     if (copied.lines == 0) return;
     emit_stored_lines(run.page, copied.written, static_cast<int>(copied.lines));
     input.consume(copied.consumed);
@@ -123,10 +124,7 @@ bool plain_mode_from_name(const char* invocation_name) {
   return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
 }
 
-int convert_guide(dos_input& input,
-                  dos_output& output,
-                  bool plain_mode,
-                  conversion_path path) {
+int convert_guide(dos_input& input, dos_output& output, bool plain_mode, conversion_path path) {
   conversion run(output, plain_mode);
   std::string_view line;
   read_status status;

@@ -25,12 +25,15 @@ struct converted {
   std::string document;
 };
 
-converted convert(std::string_view guide, bool plain_mode = false) {
-  memory_source source(guide, 509);
+converted convert(std::string_view guide,
+                  bool plain_mode = false,
+                  conversion_path path = conversion_path::blocks,
+                  std::size_t piece = 509) {
+  memory_source source(guide, piece);
   string_sink sink;
   dos_input input(source);
   dos_output output(sink);
-  const int status = convert_guide(input, output, plain_mode);
+  const int status = convert_guide(input, output, plain_mode, path);
   EXPECT_TRUE(output.flush());
   return {status, sink.bytes};
 }
@@ -151,9 +154,43 @@ TEST(ConvertGuide, RunsTheNodePhase) {
        page_head("A", 1) + node_heading("A", false) + "line\n"},
   };
   for (const auto& c : cases) {
-    const converted result = convert(c.guide);
-    EXPECT_EQ(exit_converted, result.status) << c.name;
-    EXPECT_TRUE(same_bytes(document(c.pages), result.document)) << c.name;
+    for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+      const converted result = convert(c.guide, false, path);
+      EXPECT_EQ(exit_converted, result.status) << c.name;
+      EXPECT_TRUE(same_bytes(document(c.pages), result.document)) << c.name;
+    }
+  }
+}
+
+// The colour command looks three places past its "f", inside the line only: the byte after a
+// piece of a long line, or after the last line of the input, is no "h" even when it is one.
+TEST(ConvertGuide, LooksForTheHighlightInsideTheLineOnly) {
+  const struct {
+    std::string name;
+    std::string guide;
+    std::size_t piece;  // bytes per read of the input
+    std::string pages;
+  } cases[] = {
+      {"a 159-character piece ending in '@{f}x', its line going on with 'h'",
+       "@node A \"A\"\n" + std::string(154, 'x') + "@{f}xh\n",
+       509,
+       page_head("A", 1) + node_heading("A", false) + std::string(155, 'x') + "\nh\n"},
+      // Read 8 bytes at a time, the input stream holds an 'h' of an earlier read right after
+      // the last line.
+      {"the last line, without LF, stale 'h' after it",
+       "@node A \"A\"\nhhhhhhh\n@{f}x",
+       8,
+       page_head("A", 1) + node_heading("A", false) + "hhhhhhh\nx\n"},
+      {"'h' three places on, inside the line, switches bold on",
+       "@node A \"A\"\n@{f}xh\n@{f}x\n",
+       509,
+       page_head("A", 1) + node_heading("A", false) + bold("xh") + "\nx\n"},
+  };
+  for (const auto& c : cases) {
+    for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+      EXPECT_TRUE(same_bytes(document(c.pages), convert(c.guide, false, path, c.piece).document))
+          << c.name << (path == conversion_path::blocks ? "" : ", line by line");
+    }
   }
 }
 

@@ -26,8 +26,10 @@ TEST(WriteLooking, WritesEachCharacterBareBoldOrUnderlined) {
     std::string text;
     for (std::size_t i = 0; i < size; ++i) text += static_cast<char>((i * 37 + size) % 256);
     EXPECT_TRUE(test_support::same_bytes(text, looking(text, text_look::bare))) << size;
-    EXPECT_TRUE(test_support::same_bytes(test_support::bold(text), looking(text, text_look::bold))) << size;
-    EXPECT_TRUE(test_support::same_bytes(test_support::underlined(text), looking(text, text_look::underline)))
+    EXPECT_TRUE(test_support::same_bytes(test_support::bold(text), looking(text, text_look::bold)))
+        << size;
+    EXPECT_TRUE(test_support::same_bytes(test_support::underlined(text),
+                                         looking(text, text_look::underline)))
         << size;
   }
 }

@@ -55,7 +55,9 @@ inline int lines_left_on_page(const page_writer& page) {
 /// Room for `size` bytes of counted lines to be stored straight in the stream (at most the
 /// stream's block_size); null when the stream has failed. They count once emit_stored_lines is
 /// called.
-inline char* line_room(page_writer& page, std::size_t size) { return page.out.reserve(size); }
+inline char* line_room(page_writer& page, std::size_t size) {
+  return page.out.reserve(size);
+}
 
 /// Writes the `count` lines of `size` bytes in all stored at line_room (each ending in CR LF; at
 /// most lines_left_on_page()) as one counted line each, breaking the page as `count` emit_line
