@@ -121,9 +121,6 @@ std::string_view render_body_line(std::string_view line,
                                   const render_style& style,
                                   emphasis& flags,
                                   composed_line& composed) {
-  if (look_for(style, flags) == text_look::bare && next_special(line, 0) == line.size()) {
-    return line;
-  }
   char* const start = composed.bytes.data();
   composed.size = static_cast<std::size_t>(render_body_line(start, line, style, flags) - start);
   return composed.view();

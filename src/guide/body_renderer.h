@@ -67,9 +67,8 @@ char* render_body_line(char* out,
                        const render_style& style,
                        emphasis& flags);
 
-/// Renders one body line (at most 159 characters, readable slack after it) as above. Returns the
-/// output line, possibly empty: `line` itself when it needs no change, otherwise the text built in
-/// `composed`.
+/// Renders one body line (at most 159 characters, readable slack after it) as above into
+/// `composed`. Returns the output line, possibly empty.
 std::string_view render_body_line(std::string_view line,
                                   const render_style& style,
                                   emphasis& flags,

@@ -39,26 +39,20 @@ std::size_t title_gap(std::size_t title_size) {
   return 0;
 }
 
-/// Builds the letter-spaced title, bold by overstrike unless in plain mode. Each letter is
-/// stored with two spaces after it, of which the next letter overwrites those not in the gap.
+/// Builds the letter-spaced title, bold by overstrike unless in plain mode, each letter followed
+/// by the gap.
 void compose_spaced_title(conversion& run) {
   const std::string_view title = run.page.node_title.view();
   const std::size_t gap = title_gap(title.size());
   char* const start = run.composed.bytes.data();
   char* out = start;
   for (const char c : title) {
-    out[0] = c;
-    if (run.plain_mode) {
-      out[1] = ' ';
-      out[2] = ' ';
-      out += 1 + gap;
-    } else {
-      out[1] = BS;
-      out[2] = c;
-      out[3] = ' ';
-      out[4] = ' ';
-      out += 3 + gap;
+    *out++ = c;
+    if (!run.plain_mode) {
+      *out++ = BS;
+      *out++ = c;
     }
+    out = std::fill_n(out, gap, ' ');
   }
   run.composed.size = static_cast<std::size_t>(out - start);
 }
