@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""Times guideprint against tr -d '\\r' and cat, and measures its peak memory.
+"""Times guideprint against tr -d '\\r' and cat on one processor, and measures its peak memory.
 
-Generates a deterministic guide that looks like real ones, runs guideprint, guideprintASC,
-tr -d '\\r' and cat on it in turns, and prints the median time, the throughput and the ratio to
-tr of each. Then runs guideprint on three inputs (a small guide, a large guide, and one line of
-the large size without any LF) and prints the peak resident memory of each run.
+Makes two inputs of the same size: a deterministic generated guide that looks like real ones,
+and the real guides of a folder (--guides; by default the project's own sample guides) repeated.
+On each it runs guideprint, guideprintASC, tr -d '\\r' and cat in turns, every one pinned to
+the same processor (taskset, where present), and prints for each the median CPU time
+(user + system) and wall time, and both as ratios to tr. Then it runs guideprint on three inputs
+(a small guide, a large guide, and one line of the large size without any LF) and prints the
+peak resident memory of each run.
 
-    bench/bench.py [--build DIR] [--size-mb N] [--memory-mb N] [--runs N] [--quick]
+    bench/bench.py [--build DIR] [--guides DIR] [--size-mb N] [--memory-mb N] [--runs N]
+                   [--cpu N] [--quick]
 
 The large files live in a temporary folder that is removed at the end. --quick uses small
 inputs and one run, to show that the benchmark works (CI runs it so).
 """
 
 import argparse
+import glob
 import os
 import random
 import shutil
@@ -92,11 +97,27 @@ def make_guide(path, size, seed=1994):
     return os.path.getsize(path)
 
 
+def make_repeated(path, sources, size):
+    """Writes the guides `sources` one after the other, over and over, to about `size` bytes."""
+    chunk = b"".join(open(source, "rb").read() for source in sources)
+    with open(path, "wb") as out:
+        for _ in range(max(1, size // len(chunk))):
+            out.write(chunk)
+    return os.path.getsize(path)
+
+
 def make_single_line(path, size):
     piece = b"x" * (1 << 20)
     with open(path, "wb") as out:
         for _ in range(size // len(piece)):
             out.write(piece)
+
+
+def pinned(command, cpu):
+    """The command bound to processor `cpu` where taskset is present: the figure that counts for
+    a filter is its work on one processor."""
+    taskset = shutil.which("taskset")
+    return [taskset, "-c", str(cpu)] + command if taskset else command
 
 
 def run(command, input_path):
@@ -123,12 +144,37 @@ def peak_memory(program, input_path):
     return int(report.stderr.split()[-1])
 
 
+def time_commands(label, guide, commands, runs):
+    """Runs the commands on `guide` in turns and prints the table of their medians."""
+    size = os.path.getsize(guide)
+    walls = {name: [] for name, _ in commands}
+    cpus = {name: [] for name, _ in commands}
+    for _ in range(runs):
+        for name, command in commands:  # in turns, so that drift hits all alike
+            wall, cpu = run(command, guide)
+            walls[name].append(wall)
+            cpus[name].append(cpu)
+    wall = {name: statistics.median(values) for name, values in walls.items()}
+    cpu = {name: statistics.median(values) for name, values in cpus.items()}
+    tr = "tr -d '\\r'"
+    print("%s: %.1f MB, median of %d runs each" % (label, size / 1e6, runs))
+    print("  %-15s %8s %8s %8s %9s" % ("command", "CPU s", "CPU/tr", "wall s", "wall/tr"))
+    for name, _ in commands:
+        print("  %-15s %8.3f %8.2f %8.3f %9.2f" % (
+            name, cpu[name], cpu[name] / cpu[tr], wall[name], wall[name] / wall[tr]))
+
+
 def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    own_guides = os.path.normpath(os.path.join(here, "..", "examples"))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="folder holding guideprint")
-    parser.add_argument("--size-mb", type=int, default=200, help="size of the timed guide")
+    parser.add_argument("--guides", default=own_guides,
+                        help="folder of real guides (*.guide) to repeat for the second input")
+    parser.add_argument("--size-mb", type=int, default=200, help="size of the timed inputs")
     parser.add_argument("--memory-mb", type=int, default=1024, help="size of the large inputs")
     parser.add_argument("--runs", type=int, default=7, help="runs of each command")
+    parser.add_argument("--cpu", type=int, default=0, help="the processor to run on")
     parser.add_argument("--quick", action="store_true", help="small inputs, one run")
     args = parser.parse_args()
     if args.quick:
@@ -141,34 +187,29 @@ def main():
     for path in (program, plain):
         if not os.access(path, os.X_OK):
             sys.exit("no %s: build first (cmake -B build && cmake --build build)" % path)
+    real_guides = sorted(glob.glob(os.path.join(args.guides, "*.guide")))
+    if not real_guides:
+        sys.exit("no *.guide in %s" % args.guides)
 
     folder = tempfile.mkdtemp(prefix="guideprint-bench-")
     try:
-        guide = os.path.join(folder, "timed.guide")
-        size = make_guide(guide, args.size_mb << 20)
         commands = [
-            ("guideprint", [program]),
-            ("guideprintASC", [plain]),
-            ("tr -d '\\r'", ["tr", "-d", "\r"]),
-            ("cat", ["cat"]),
+            ("guideprint", pinned([program], args.cpu)),
+            ("guideprintASC", pinned([plain], args.cpu)),
+            ("tr -d '\\r'", pinned(["tr", "-d", "\r"], args.cpu)),
+            ("cat", pinned(["cat"], args.cpu)),
         ]
-        walls = {name: [] for name, _ in commands}
-        cpus = {name: [] for name, _ in commands}
-        for _ in range(args.runs):
-            for name, command in commands:  # in turns, so that drift hits all alike
-                wall, cpu = run(command, guide)
-                walls[name].append(wall)
-                cpus[name].append(cpu)
-        wall = {name: statistics.median(values) for name, values in walls.items()}
-        cpu = {name: statistics.median(values) for name, values in cpus.items()}
-        tr = "tr -d '\\r'"
-        print("guide of %.1f MB, %d runs each, %d cores" % (size / 1e6, args.runs, os.cpu_count()))
-        print("%-15s %10s %8s %10s %10s %10s" % ("command", "median s", "MB/s", "time / tr",
-                                                 "CPU s", "CPU / tr"))
-        for name, _ in commands:
-            print("%-15s %10.3f %8.0f %10.2f %10.3f %10.2f" % (
-                name, wall[name], size / 1e6 / wall[name], wall[name] / wall[tr], cpu[name],
-                cpu[name] / cpu[tr]))
+        print("%s on processor %d" % ("pinned" if shutil.which("taskset") else "not pinned (no taskset)",
+                                     args.cpu))
+        generated = os.path.join(folder, "generated.guide")
+        make_guide(generated, args.size_mb << 20)
+        time_commands("generated guide", generated, commands, args.runs)
+        repeated = os.path.join(folder, "real.guide")
+        make_repeated(repeated, real_guides, args.size_mb << 20)
+        time_commands("%d guides of %s, repeated" % (len(real_guides), args.guides), repeated,
+                      commands, args.runs)
+        os.remove(generated)
+        os.remove(repeated)
 
         small = os.path.join(folder, "small.guide")
         make_guide(small, 1 << 20)
