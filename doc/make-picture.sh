@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export GUIDEPRINT=${GUIDEPRINT:-$top/build/guideprint}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$top/tools/guide-to-pdf.sh" letter <"$top/examples/demo.guide" >"$work/demo.pdf"
+"$top/tools/guideprint-pdf" -p letter "$top/examples/demo.guide" >"$work/demo.pdf"
 # Sheet 1 is the title page and sheet 2 the page that ends it; sheet 3 is page 1.
 pdftoppm -f 3 -l 3 -r 96 -png -singlefile "$work/demo.pdf" "$work/page"
 cp "$work/page.png" "$top/doc/demo-page.png"

@@ -61,6 +61,8 @@ TEST(EndToEnd, TakesTheStyleFromArgumentZeroOnly) {
       {{}, true, false},
   };
   for (const auto& c : cases) {
+    // An emulator always hands the program an invocation name: argc 0 is only tried natively.
+    if (c.empty_argument_vector && under_emulator()) continue;
     const program_run run =
         run_program(overstrike_program(),
                     walk_through,
@@ -220,7 +222,8 @@ TEST(EndToEnd, PrintsAHundredMegabyteLineInConstantMemory) {
   }
   expected = dos(expected + "\f");
 
-  const bool measure = !sanitized && ::access("/usr/bin/time", X_OK) == 0;
+  // Under an emulator, GNU time would measure the emulator.
+  const bool measure = !sanitized && !under_emulator() && ::access("/usr/bin/time", X_OK) == 0;
   const std::string memory_path = temporary_path("memory");
   const program_run run =
       measure ? run_program(
@@ -232,13 +235,15 @@ TEST(EndToEnd, PrintsAHundredMegabyteLineInConstantMemory) {
   std::remove(guide_path.c_str());
   EXPECT_EQ(0, run.exit_status);
   EXPECT_TRUE(same_bytes(expected, run.output));
-  if (!measure) GTEST_SKIP() << "peak memory not measured (sanitizers, or no /usr/bin/time)";
+  if (!measure) {
+    GTEST_SKIP() << "peak memory not measured (sanitizers, an emulator, or no /usr/bin/time)";
+  }
   std::ifstream memory(memory_path);
   long peak_kib = 0;
   memory >> peak_kib;
   std::remove(memory_path.c_str());
   EXPECT_GT(peak_kib, 0);
-  EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
+  EXPECT_LT(peak_kib, 3072) << "peak resident memory in KiB";
 }
 
 // Guides that end inside a command, on their very last byte.

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Prints the demo guide to PDF through the CUPS text filter, as README.md says, on Letter and
-# on A4: one sheet per document page (one per form feed), and on each sheet the node title and
-# page number of the running header that the document put there.
-set -euo pipefail
+# guideprint-pdf as a user runs it: the demo to PDF from a file and from standard input, on
+# Letter and on A4 chosen by -p, by PAPERSIZE and by a paper file named by PAPERCONF, one sheet
+# per document page (one per form feed) of the right size, each running header on its sheet;
+# wide guides at a narrower pitch, or warned about; every error path with its status and
+# message, and no PDF left behind by a failure.
+#   tests/printing_test.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
 export LC_ALL=C
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 for tool in /usr/lib/cups/filter/texttopdf /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd \
-  "$(command -v pdfinfo || echo pdfinfo)" "$(command -v pdftotext || echo pdftotext)" \
-  "$(command -v iconv || echo iconv)"; do
+  "$(command -v pdfinfo || echo pdfinfo)" "$(command -v pdftotext || echo pdftotext)"; do
   if [ ! -e "$tool" ]; then
     echo "skipped: $tool is missing (Debian packages cups-filters, poppler-utils)"
     exit 77
@@ -16,42 +18,142 @@ for tool in /usr/lib/cups/filter/texttopdf /usr/share/ppd/cupsfilters/Generic-PD
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+pdf=$source_dir/tools/guideprint-pdf
+demo=$source_dir/examples/demo.guide
 export GUIDEPRINT=$build_dir/guideprint
-
-# The document's pages, split at form feeds: page k of the PDF is part k - 1 (the title page is
-# part 0), and the final form feed ends the last page.
-"$GUIDEPRINT" <"$source_dir/examples/demo.guide" | tr -d '\r' >"$work/document"
-pages=$(tr -cd '\f' <"$work/document" | wc -c)
-grep -q $'\xe9' "$work/document" || { echo "the demo shows no Latin-1 letter"; exit 1; }
+if [ -n "${GUIDEPRINT_EMULATOR:-}" ]; then
+  # A cross build's program runs under the emulator, under its own name.
+  printf '#!/bin/sh\nexec %s -0 "$0" %s "$@"\n' "$GUIDEPRINT_EMULATOR" "$build_dir/guideprint" \
+    >"$work/guideprint"
+  chmod +x "$work/guideprint"
+  GUIDEPRINT=$work/guideprint
+fi
+unset PAPERSIZE PAPERCONF PDF_TEXT_LAYER
 
 failures=0
-check() {
+check() {  # what, condition
   if ! eval "$2"; then
     echo "FAILED: $1"
     failures=$((failures + 1))
   fi
 }
+sheets() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+sheet_size() { pdfinfo "$1" | awk '/^Page size:/ {print $3 "x" $5}'; }
+form_feeds() { "$GUIDEPRINT" <"$1" | tr -cd '\f' | wc -c; }
+size_of() { [ "$1" = a4 ] && echo 595x842 || echo 612x792; }
 
+# The demo's document, split at form feeds: sheet k shows part k - 1 (the title page is part 0).
+"$GUIDEPRINT" <"$demo" | tr -d '\r' >"$work/document"
+pages=$(tr -cd '\f' <"$work/document" | wc -c)
+check "the demo shows a Latin-1 letter" "grep -q $'\xe9' '$work/document'"
+
+# Every way of naming the paper, from a file and from standard input.
+printf '# the paper of this machine\n\n  A4  \n' >"$work/papersize-a4"
+printf 'letter\n' >"$work/papersize-letter"
+while read -r paper how; do
+  case $how in
+    option) "$pdf" "$demo" -p "$paper" >"$work/out.pdf" ;;
+    option-stdin) "$pdf" -p "$paper" - <"$demo" >"$work/out.pdf" ;;
+    option-output) "$pdf" -p "$paper" -o "$work/out.pdf" <"$demo" ;;
+    environment) PAPERSIZE=$paper "$pdf" "$demo" >"$work/out.pdf" ;;
+    paper-file) PAPERCONF=$work/papersize-$paper "$pdf" <"$demo" >"$work/out.pdf" ;;
+  esac
+  status=$?
+  check "$paper by $how: exit status 0 (got $status)" '[ "$status" = 0 ]'
+  check "$paper by $how: $pages sheets for $pages form feeds (got $(sheets "$work/out.pdf"))" \
+    '[ "$(sheets "$work/out.pdf")" = "$pages" ]'
+  expected_size=$(size_of "$(tr '[:upper:]' '[:lower:]' <<<"$paper")")
+  check "$paper by $how: sheet size $expected_size (got $(sheet_size "$work/out.pdf"))" \
+    '[ "$(sheet_size "$work/out.pdf")" = "$expected_size" ]'
+done <<'CASES'
+letter option
+a4 option
+LETTER option-stdin
+a4 option-output
+a4 environment
+Letter environment
+a4 paper-file
+letter paper-file
+CASES
+
+# Each running header stands on its sheet: pdftotext reads the text layer of the filter's
+# built-in fonts (the header lines are ASCII).
 for paper in letter a4; do
-  "$source_dir/tools/guide-to-pdf.sh" "$paper" <"$source_dir/examples/demo.guide" >"$work/$paper.pdf"
-  sheets=$(pdfinfo "$work/$paper.pdf" | awk '/^Pages:/ {print $2}')
-  size=$(pdfinfo "$work/$paper.pdf" | awk '/^Page size:/ {print $3 "x" $5}')
-  expected_size=$([ "$paper" = letter ] && echo 612x792 || echo 595x842)
-  check "$paper: $pages sheets for $pages form feeds (got $sheets)" '[ "$sheets" = "$pages" ]'
-  check "$paper: sheet size $expected_size (got $size)" '[ "$size" = "$expected_size" ]'
-
-  # pdftotext reads the text layer of the filter's built-in fonts; the header lines are ASCII.
-  PDF_TEXT_LAYER=1 "$source_dir/tools/guide-to-pdf.sh" "$paper" \
-    <"$source_dir/examples/demo.guide" >"$work/$paper-text.pdf"
+  PDF_TEXT_LAYER=1 "$pdf" -p "$paper" "$demo" >"$work/text.pdf"
   for ((part = 2; part < pages; part++)); do
     header=$(awk -v part="$part" 'BEGIN {RS = "\f"} NR == part + 1 {split($0, l, "\n"); print l[2]}' \
       "$work/document" | tr -s ' ' | sed 's/^ //; s/ $//')
-    sheet=$(pdftotext -layout -f $((part + 1)) -l $((part + 1)) "$work/$paper-text.pdf" - |
+    sheet=$(pdftotext -layout -f $((part + 1)) -l $((part + 1)) "$work/text.pdf" - |
       tr -s ' ' | sed 's/^ //; s/ $//')
     check "$paper: sheet $((part + 1)) shows the header '$header'" \
       '[ -n "$header" ] && grep -qxF "$header" <<<"$sheet"'
   done
 done
 
+# Wide guides: 100-column lines print whole at a narrower pitch, one sheet per page; 159-column
+# lines wrap at the narrowest, and the command says so.
+wide_guide() {  # columns, file: a guide of two pages full of lines that wide
+  {
+    echo '@node wide "Wide"'
+    for ((line = 0; line < 100; line++)); do
+      printf '%03d%s\n' "$line" "$(head -c $(($1 - 3)) /dev/zero | tr '\0' w)"
+    done
+  } >"$2"
+}
+wide_guide 100 "$work/wide100.guide"
+wide_guide 159 "$work/wide159.guide"
+for paper in letter a4; do
+  PDF_TEXT_LAYER=1 "$pdf" -p "$paper" "$work/wide100.guide" >"$work/wide.pdf" 2>"$work/errors"
+  status=$?
+  feeds=$(form_feeds "$work/wide100.guide")
+  check "$paper, 100 columns: status 0, nothing said (got $status: $(cat "$work/errors"))" \
+    '[ "$status" = 0 ] && [ ! -s "$work/errors" ]'
+  check "$paper, 100 columns: $feeds sheets (got $(sheets "$work/wide.pdf"))" \
+    '[ "$(sheets "$work/wide.pdf")" = "$feeds" ]'
+  check "$paper, 100 columns: a whole line on its sheet" \
+    "pdftotext -layout '$work/wide.pdf' - | grep -q '^ *099w\{97\}\$'"
+
+  "$pdf" -p "$paper" "$work/wide159.guide" >"$work/wide.pdf" 2>"$work/errors"
+  status=$?
+  check "$paper, 159 columns: status 0 (got $status)" '[ "$status" = 0 ]'
+  check "$paper, 159 columns: one line that says the lines wrap (got: $(cat "$work/errors"))" \
+    '[ "$(wc -l <"$work/errors")" = 1 ] && grep -q "159 columns.*wrap" "$work/errors"'
+done
+
+# Errors: status, a one-line message (a usage line too for usage errors), and no PDF left.
+printf '@database "no nodes"\n' >"$work/no-node.guide"
+sed "s|^filter=.*|filter=$work/missing/texttopdf|" "$pdf" >"$work/no-filter-pdf"
+chmod +x "$work/no-filter-pdf"
+while IFS='|' read -r name status message command; do
+  rm -f "$work/out.pdf"
+  actual=0
+  (cd "$work" && eval "$command") >"$work/stdout" 2>"$work/errors" || actual=$?
+  check "$name: status $status (got $actual)" '[ "$actual" = "$status" ]'
+  check "$name: says '$message' (got: $(head -c 300 "$work/errors"))" \
+    'grep -q "^guideprint-pdf: .*$message" "$work/errors"'
+  check "$name: leaves no out.pdf" '[ ! -e "$work/out.pdf" ] && ! ls "$work"/.out.pdf.* 2>/dev/null'
+done <<CASES
+an unknown option|2|unknown option -x|"$pdf" -x "$demo" -o out.pdf
+a missing option value|2|option -p needs a value|"$pdf" "$demo" -p
+two guides|2|one guide at most|"$pdf" -o out.pdf "$demo" "$demo"
+an unknown paper|2|use a4 or letter|"$pdf" -p legal -o out.pdf "$demo"
+an unknown paper from the environment|2|'legal' is not supported|PAPERSIZE=legal "$pdf" -o out.pdf "$demo"
+a missing guide|3|cannot read nowhere.guide: no such file|"$pdf" -o out.pdf nowhere.guide
+no CUPS filter|4|install the Debian package cups-filters|"$work/no-filter-pdf" -o out.pdf "$demo"
+a guide without nodes|1|has no @node line: nothing to print|"$pdf" -o out.pdf no-node.guide
+without nodes, on standard input|1|the guide has no @node line|"$pdf" -o out.pdf <no-node.guide
+a failing filter|5|guideprint failed|"$pdf" -o out.pdf /
+CASES
+usage_line="usage: guideprint-pdf [-p a4|letter] [-o out.pdf] [guide]"
+said=$("$pdf" -x 2>&1)
+check "a usage error prints the usage line (got: $said)" 'grep -qxF "$usage_line" <<<"$said"'
+said=$("$pdf" / 2>&1 >/dev/null)
+check "a failing filter shows its own message (got: $said)" \
+  'grep -qx "guideprint: read error: Is a directory" <<<"$said"'
+said=$("$pdf" -h)
+status=$?
+check "-h prints the usage line and exits 0 (got $status: $said)" \
+  '[ "$status" = 0 ] && [ "$said" = "$usage_line" ]'
+
 [ "$failures" -eq 0 ] || exit 1
-echo "printing: $pages sheets on Letter and on A4, each header on its sheet"
+echo "printing: every paper, wide guides and every error path as expected"

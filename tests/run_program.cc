@@ -15,7 +15,12 @@ extern char** environ;
 
 namespace guideprint::test_support {
 
-namespace {}  // namespace
+namespace {
+
+/// The emulator that runs the built programs on a cross build (qemu-aarch64), or empty.
+const std::string emulator = GUIDEPRINT_EMULATOR;
+
+}  // namespace
 
 std::string temporary_path(const char* name) {
   const char* directory = std::getenv("TMPDIR");
@@ -68,6 +73,15 @@ program_run run_program(const std::string& program,
   }
   std::vector<std::string> arguments = options.arguments;
   if (arguments.empty() && !options.empty_argument_vector) arguments.push_back(program);
+  std::string executable = program;
+  if (under_emulator() && (program == overstrike_program() || program == plain_program())) {
+    // The emulator runs the program with the invocation name given by its -0 option.
+    std::vector<std::string> emulated = {
+        emulator, "-0", arguments.empty() ? "" : arguments[0], program};
+    if (!arguments.empty()) emulated.insert(emulated.end(), arguments.begin() + 1, arguments.end());
+    arguments = std::move(emulated);
+    executable = emulator;
+  }
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -79,9 +93,10 @@ program_run run_program(const std::string& program,
   posix_spawn_file_actions_addopen(
       &actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot run " + program);
+  if (spawned != 0) throw std::runtime_error("cannot run " + executable);
 
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
@@ -93,6 +108,10 @@ program_run run_program(const std::string& program,
   std::remove(output_path.c_str());
   std::remove(errors_path.c_str());
   return run;
+}
+
+bool under_emulator() {
+  return !emulator.empty();
 }
 
 std::string overstrike_program() {

@@ -34,6 +34,10 @@ program_run run_program(const std::string& program,
 /// A path for a temporary file of this test process, named after `name`.
 std::string temporary_path(const char* name);
 
+/// Whether the built programs run under an emulator (a cross build): run_program then starts
+/// them through it, with the invocation name asked for.
+bool under_emulator();
+
 /// Path of the built programs.
 std::string overstrike_program();
 std::string plain_program();
