@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "byte_diff.h"
 #include "expected_bytes.h"
@@ -253,6 +254,48 @@ TEST(ConvertGuide, BreaksNodesIntoPages) {
   EXPECT_TRUE(same_bytes(document(page_head("N", 1) + heading + body_lines(56) + page_head("N", 2) +
                                   page_head("M", 3) + node_heading("M", false) + "x\n"),
                          convert(guide).document));
+}
+
+/// The pages of node `title` starting on page 1 with the body lines `lines` (LF line ends):
+/// the heading and 56 lines on the first page, 59 on each one after it.
+std::string node_pages(std::string_view title, const std::vector<std::string>& lines) {
+  std::string pages = page_head(title, 1) + node_heading(title, false);
+  int line_on_page = 4;
+  unsigned long long page = 2;
+  for (const std::string& line : lines) {
+    pages += line + "\n";
+    if (++line_on_page == 60) {
+      pages += page_head(title, page++);
+      line_on_page = 1;
+    }
+  }
+  return pages;
+}
+
+// A CR anywhere in a line, before its LF or not, doubled or alone, is dropped; the vector code
+// looks at 64 bytes at a time, so a CR is tried at every position of a line that crosses two
+// such blocks, and CR LF line ends after lines of every length up to 130, on both paths and read
+// in pieces of two sizes.
+TEST(ConvertGuide, DropsCarriageReturnsAtEveryPosition) {
+  std::string guide = "@node n \"N\"\r\n";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= 130; ++at) {
+    std::string line;
+    for (std::size_t i = 0; i < 130; ++i) line += static_cast<char>('a' + (i + at) % 26);
+    lines.push_back(line);
+    guide += line.substr(0, at) + "\r" + line.substr(at) + (at % 2 == 0 ? "\r\n" : "\n");
+    // and a line of `at` characters whose only CR is that of its CR LF
+    lines.push_back(line.substr(0, at));
+    guide += line.substr(0, at) + "\r\n";
+  }
+  for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+    for (const std::size_t piece : {std::size_t{509}, std::size_t{64}}) {
+      EXPECT_TRUE(
+          same_bytes(document(node_pages("N", lines)), convert(guide, false, path, piece).document))
+          << (path == conversion_path::blocks ? "blocks" : "line by line") << ", pieces of "
+          << piece;
+    }
+  }
 }
 
 // Emphasis runs on across lines and nodes; headings and running headers ignore it.
