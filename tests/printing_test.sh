@@ -120,6 +120,19 @@ for paper in letter a4; do
     '[ "$(wc -l <"$work/errors")" = 1 ] && grep -q "159 columns.*wrap" "$work/errors"'
 done
 
+# A title page of 100 fenced remarks, taller than a sheet at 6 lines per inch, still takes one.
+{
+  printf '@database "Long"\n@remark -*-\n'
+  for ((line = 0; line < 100; line++)); do echo "@remark remark $line"; done
+  printf '@remark -*-\n@node a "A"\ntext\n'
+} >"$work/tall.guide"
+for paper in letter a4; do
+  "$pdf" -p "$paper" "$work/tall.guide" >"$work/tall.pdf"
+  feeds=$(form_feeds "$work/tall.guide")
+  check "$paper, a tall title page: $feeds sheets (got $(sheets "$work/tall.pdf"))" \
+    '[ "$(sheets "$work/tall.pdf")" = "$feeds" ]'
+done
+
 # Errors: status, a one-line message (a usage line too for usage errors), and no PDF left.
 printf '@database "no nodes"\n' >"$work/no-node.guide"
 sed "s|^filter=.*|filter=$work/missing/texttopdf|" "$pdf" >"$work/no-filter-pdf"
