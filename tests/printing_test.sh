@@ -120,6 +120,19 @@ for paper in letter a4; do
     '[ "$(wc -l <"$work/errors")" = 1 ] && grep -q "159 columns.*wrap" "$work/errors"'
 done
 
+# Tabs count to the next multiple of 8 columns: lines of 12 tabs and a letter need 97 columns,
+# and wrapped at 10 characters per inch they would push the page onto a second sheet.
+{
+  echo '@node tabs "Tabs"'
+  for ((line = 0; line < 50; line++)); do printf '\t\t\t\t\t\t\t\t\t\t\t\tx\n'; done
+} >"$work/tabs.guide"
+for paper in letter a4; do
+  "$pdf" -p "$paper" "$work/tabs.guide" >"$work/tabs.pdf" 2>"$work/errors"
+  feeds=$(form_feeds "$work/tabs.guide")
+  check "$paper, tabs to column 97: $feeds sheets, nothing said (got $(sheets "$work/tabs.pdf"))" \
+    '[ "$(sheets "$work/tabs.pdf")" = "$feeds" ] && [ ! -s "$work/errors" ]'
+done
+
 # A title page of 100 fenced remarks, taller than a sheet at 6 lines per inch, still takes one.
 {
   printf '@database "Long"\n@remark -*-\n'
