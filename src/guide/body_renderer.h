@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "guide/dos_input.h"
-#include "print/byte_scan.h"
 #include "print/line_copy.h"
 #include "print/overstrike.h"
 

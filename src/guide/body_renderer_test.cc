@@ -6,6 +6,7 @@
 
 #include "byte_diff.h"
 #include "expected_bytes.h"
+#include "print/byte_scan.h"
 
 namespace guideprint {
 namespace {
