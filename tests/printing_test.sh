@@ -90,6 +90,21 @@ for paper in letter a4; do
   done
 done
 
+# one_sheet_per_page LABEL GUIDE [PDF_TEXT_LAYER]: on both papers, status 0, nothing said on
+# standard error, and one sheet per form feed; the PDF stays in $work/<paper>.pdf.
+one_sheet_per_page() {
+  local paper status feeds
+  feeds=$(form_feeds "$2")
+  for paper in letter a4; do
+    PDF_TEXT_LAYER=${3:-0} "$pdf" -p "$paper" "$2" >"$work/$paper.pdf" 2>"$work/errors"
+    status=$?
+    check "$paper, $1: status 0, nothing said (got $status: $(cat "$work/errors"))" \
+      '[ "$status" = 0 ] && [ ! -s "$work/errors" ]'
+    check "$paper, $1: $feeds sheets (got $(sheets "$work/$paper.pdf"))" \
+      '[ "$(sheets "$work/$paper.pdf")" = "$feeds" ]'
+  done
+}
+
 # Wide guides: 100-column lines print whole at a narrower pitch, one sheet per page; 159-column
 # lines wrap at the narrowest, and the command says so.
 wide_guide() {  # columns, file: a guide of two pages full of lines that wide
@@ -102,16 +117,10 @@ wide_guide() {  # columns, file: a guide of two pages full of lines that wide
 }
 wide_guide 100 "$work/wide100.guide"
 wide_guide 159 "$work/wide159.guide"
+one_sheet_per_page "100 columns" "$work/wide100.guide" 1
 for paper in letter a4; do
-  PDF_TEXT_LAYER=1 "$pdf" -p "$paper" "$work/wide100.guide" >"$work/wide.pdf" 2>"$work/errors"
-  status=$?
-  feeds=$(form_feeds "$work/wide100.guide")
-  check "$paper, 100 columns: status 0, nothing said (got $status: $(cat "$work/errors"))" \
-    '[ "$status" = 0 ] && [ ! -s "$work/errors" ]'
-  check "$paper, 100 columns: $feeds sheets (got $(sheets "$work/wide.pdf"))" \
-    '[ "$(sheets "$work/wide.pdf")" = "$feeds" ]'
   check "$paper, 100 columns: a whole line on its sheet" \
-    "pdftotext -layout '$work/wide.pdf' - | grep -q '^ *099w\{97\}\$'"
+    "pdftotext -layout '$work/$paper.pdf' - | grep -q '^ *099w\{97\}\$'"
 
   "$pdf" -p "$paper" "$work/wide159.guide" >"$work/wide.pdf" 2>"$work/errors"
   status=$?
@@ -126,12 +135,7 @@ done
   echo '@node tabs "Tabs"'
   for ((line = 0; line < 50; line++)); do printf '\t\t\t\t\t\t\t\t\t\t\t\tx\n'; done
 } >"$work/tabs.guide"
-for paper in letter a4; do
-  "$pdf" -p "$paper" "$work/tabs.guide" >"$work/tabs.pdf" 2>"$work/errors"
-  feeds=$(form_feeds "$work/tabs.guide")
-  check "$paper, tabs to column 97: $feeds sheets, nothing said (got $(sheets "$work/tabs.pdf"))" \
-    '[ "$(sheets "$work/tabs.pdf")" = "$feeds" ] && [ ! -s "$work/errors" ]'
-done
+one_sheet_per_page "tabs to column 97" "$work/tabs.guide"
 
 # A title page of 100 fenced remarks, taller than a sheet at 6 lines per inch, still takes one.
 {
@@ -139,12 +143,7 @@ done
   for ((line = 0; line < 100; line++)); do echo "@remark remark $line"; done
   printf '@remark -*-\n@node a "A"\ntext\n'
 } >"$work/tall.guide"
-for paper in letter a4; do
-  "$pdf" -p "$paper" "$work/tall.guide" >"$work/tall.pdf"
-  feeds=$(form_feeds "$work/tall.guide")
-  check "$paper, a tall title page: $feeds sheets (got $(sheets "$work/tall.pdf"))" \
-    '[ "$(sheets "$work/tall.pdf")" = "$feeds" ]'
-done
+one_sheet_per_page "a tall title page" "$work/tall.guide"
 
 # Errors: status, a one-line message (a usage line too for usage errors), and no PDF left.
 printf '@database "no nodes"\n' >"$work/no-node.guide"
