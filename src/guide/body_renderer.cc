@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "guide/commands.h"
 #include "print/byte_scan.h"
 #include "print/control_bytes.h"
 #include "print/line_copy.h"
@@ -17,16 +18,18 @@ constexpr std::size_t not_found = std::string_view::npos;
 /// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read
 /// scan_slack bytes past the text and store line_copy_slack bytes past what it appends.
 void append(char*& out, std::string_view text, text_look how) {
-  if (how == text_look::bare) {
-    out = copy_bare(out, text.data(), text.size());
-  } else if (!text.empty()) {
-    out = write_overstruck(out, text, how == text_look::bold);
+  switch (how) {
+    case text_look::bare: out = copy_bare(out, text.data(), text.size()); break;
+    case text_look::bold:
+    case text_look::underline:
+      if (!text.empty()) out = write_overstruck(out, text, how);
+      break;
   }
 }
 
-/// The position of the next "@" or backslash from `from` on, or the end of the line.
+/// The position of the next command start or escape from `from` on, or the end of the line.
 std::size_t next_special(std::string_view line, std::size_t from) {
-  return from + find_first_of_padded(line.data() + from, line.size() - from, '@', '\\');
+  return from + find_first_of_padded(line.data() + from, line.size() - from, command_start, escape);
 }
 
 /// The position of the next `c` from `from` on, or not_found. The searches of a command are
@@ -37,16 +40,16 @@ std::size_t find_in_line(std::string_view line, char c, std::size_t from) {
   return at == line.size() ? not_found : at;
 }
 
-/// The "f" command: bold follows whether the third character after the f is an "h" (as in
-/// @{fg highlight}); a place past the end of the line is no "h".
+/// The "f" command: bold follows whether the third character after the f is an "h" in either
+/// case (as in @{fg highlight}); a place past the end of the line is no "h".
 bool colour_is_highlight(std::string_view line, std::size_t first) {
-  return first + 3 < line.size() && line[first + 3] == 'h';
+  return first + 3 < line.size() && ascii_lower(line[first + 3]) == 'h';
 }
 
-/// Switches the flags by the command's first character: "b" bold on, "i" underline on, "u" both
-/// off, "f" bold as colour_is_highlight says; any other changes nothing.
+/// Switches the flags by the command's first letter, in either case: "b" bold on, "i" underline
+/// on, "u" both off, "f" bold as colour_is_highlight says; any other changes nothing.
 void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) {
-  switch (line[first]) {
+  switch (ascii_lower(line[first])) {
     case 'b': flags.bold_on = true; break;
     case 'i': flags.underline_on = true; break;
     case 'u': flags = {false, false}; break;
@@ -75,17 +78,16 @@ std::size_t render_link(std::string_view line,
 /// Handles the "@" at `at`. Returns where the walk goes on. A command is closed by a "}" after
 /// its first character; an unclosed one at the start of the line (a node-level command such as
 /// '@toc Main') writes nothing of the line, and anywhere else the "@" is ordinary text.
-std::size_t render_command(
-    std::string_view line, std::size_t at, const render_style& style, emphasis& flags, char*& out) {
+std::size_t render_command(std::string_view line, std::size_t at, render_state& state, char*& out) {
   const std::size_t first = at + 2;
-  if (first < line.size() && line[first] == '"') return render_link(line, first, style, out);
+  if (first < line.size() && line[first] == '"') return render_link(line, first, state.style, out);
   const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
   if (brace != not_found) {
-    apply_attribute(line, first, flags);
+    apply_attribute(line, first, state.flags);
     return brace + 1;
   }
   if (at == 0) return line.size();
-  append(out, line.substr(at, 1), look_for(style, flags));
+  append(out, line.substr(at, 1), look_for(state));
   return at + 1;
 }
 
@@ -95,20 +97,17 @@ render_style style_for_node(bool plain_mode, std::string_view title) {
   return {plain_mode, plain_mode || title == "Table of Contents" || title == "Index"};
 }
 
-char* render_body_line(char* out,
-                       std::string_view line,
-                       const render_style& style,
-                       emphasis& flags) {
+char* render_body_line_at(char* out, std::string_view line, render_state& state) {
   std::size_t special = next_special(line, 0);
   std::size_t i = 0;
   while (i < line.size()) {
     if (special < i) special = next_special(line, i);
-    append(out, line.substr(i, special - i), look_for(style, flags));
+    append(out, line.substr(i, special - i), look_for(state));
     if (special == line.size()) break;
-    if (line[special] == '@') {
-      i = render_command(line, special, style, flags, out);
+    if (line[special] == command_start) {
+      i = render_command(line, special, state, out);
     } else if (special + 1 < line.size()) {
-      append(out, line.substr(special + 1, 1), look_for(style, flags));
+      append(out, line.substr(special + 1, 1), look_for(state));
       i = special + 2;
     } else {
       break;  // a backslash that ends the line writes nothing
@@ -118,11 +117,10 @@ char* render_body_line(char* out,
 }
 
 std::string_view render_body_line(std::string_view line,
-                                  const render_style& style,
-                                  emphasis& flags,
+                                  render_state& state,
                                   composed_line& composed) {
   char* const start = composed.bytes.data();
-  composed.size = static_cast<std::size_t>(render_body_line(start, line, style, flags) - start);
+  composed.size = static_cast<std::size_t>(render_body_line_at(start, line, state) - start);
   return composed.view();
 }
 
@@ -130,28 +128,28 @@ namespace {
 
 /// render_body_lines, with the classify function of the processor it runs on.
 template <byte_masks classify_block(const char*, char, char)>
-line_copy render_lines(const char* in,
-                       std::size_t size,
-                       char* out,
-                       std::size_t max_lines,
-                       const render_style& style,
-                       emphasis& flags) {
+rendered_lines render_lines(std::string_view input,
+                            char* out,
+                            std::size_t max_lines,
+                            render_state& state) {
+  const char* const in = input.data();
+  const std::size_t size = input.size();
   const char* line_start = in;  // the first byte of the line not yet taken
   char* written = out;          // the end of the lines written
   std::size_t lines_left = max_lines;
   const auto done = [&] {
-    return line_copy{static_cast<std::size_t>(line_start - in),
-                     static_cast<std::size_t>(written - out),
-                     max_lines - lines_left};
+    return rendered_lines{static_cast<std::size_t>(line_start - in),
+                          static_cast<std::size_t>(written - out),
+                          max_lines - lines_left};
   };
   if (lines_left == 0) return done();
-  text_look look = look_for(style, flags);
+  text_look look = look_for(state);
   // Each LF in the masks of 64 bytes ends a line; the line holds a command or an escape when a
   // stop byte stands between its start and its LF, in this block or in one before.
   bool stop_carried = false;
   int carriage_returns_carried = 0;  // the line's CRs in the blocks before
   for (const char* block = in; block < in + size; block += 64) {
-    auto [line_feeds, carriage_returns, stops] = classify_block(block, '@', '\\');
+    auto [line_feeds, carriage_returns, stops] = classify_block(block, command_start, escape);
     if (const auto rest = static_cast<std::size_t>(in + size - block); rest < 64) {
       const std::uint64_t inside = (std::uint64_t{1} << rest) - 1;
       line_feeds &= inside;
@@ -180,9 +178,9 @@ line_copy render_lines(const char* in,
         written = copy_line(written, line_start, length, look);
       } else {
         const std::string_view line(line_start, length);
-        if (line.starts_with(node_command) || line.starts_with(endnode_command)) return done();
-        written = write_line_end(render_body_line(written, line, style, flags));
-        look = look_for(style, flags);
+        if (is_node_boundary(line)) return done();
+        written = write_line_end(render_body_line_at(written, line, state));
+        look = look_for(state);
         stop_carried = false;
         stops &= ~through_end;
       }
@@ -197,32 +195,26 @@ line_copy render_lines(const char* in,
   return done();
 }
 
-#ifdef GUIDEPRINT_WIDE_CLASSIFY
+#ifdef GUIDEPRINT_X86_64
 /// The loop built for processors with 32-byte compares, everything it calls built into it.
-__attribute__((target("avx2"), flatten)) line_copy render_lines_wide(const char* in,
-                                                                     std::size_t size,
-                                                                     char* out,
-                                                                     std::size_t max_lines,
-                                                                     const render_style& style,
-                                                                     emphasis& flags) {
-  return render_lines<classify_wide>(in, size, out, max_lines, style, flags);
+__attribute__((target("avx2"), flatten)) rendered_lines render_lines_wide(std::string_view in,
+                                                                          char* out,
+                                                                          std::size_t max_lines,
+                                                                          render_state& state) {
+  return render_lines<classify_wide>(in, out, max_lines, state);
 }
 #endif
 
 }  // namespace
 
-line_copy render_body_lines(const char* in,
-                            std::size_t size,
-                            char* out,
-                            std::size_t max_lines,
-                            const render_style& style,
-                            emphasis& flags) {
-#ifdef GUIDEPRINT_WIDE_CLASSIFY
-  if (processor_compares_wide) {
-    return render_lines_wide(in, size, out, max_lines, style, flags);
-  }
+rendered_lines render_body_lines(std::string_view in,
+                                 char* out,
+                                 std::size_t max_lines,
+                                 render_state& state) {
+#ifdef GUIDEPRINT_X86_64
+  if (processor_compares_wide) return render_lines_wide(in, out, max_lines, state);
 #endif
-  return render_lines<classify>(in, size, out, max_lines, style, flags);
+  return render_lines<classify>(in, out, max_lines, state);
 }
 
 }  // namespace guideprint

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "guide/dos_input.h"
-#include "print/line_copy.h"
 #include "print/overstrike.h"
+#include "print/slack.h"
 
 namespace guideprint {
 
@@ -30,10 +30,6 @@ struct emphasis {
   bool underline_on = false;
 };
 
-/// The lines that start and end a node; a body line never begins so.
-inline constexpr std::string_view node_command = "@node ";
-inline constexpr std::string_view endnode_command = "@endnode";
-
 /// How a node's text is written: set from the mode and the node's title.
 struct render_style {
   bool operator==(const render_style&) const = default;
@@ -44,45 +40,53 @@ struct render_style {
   bool bare_links = false;
 };
 
-/// How ordinary text is written under `flags`: bare in plain mode, otherwise bold when bold is
-/// on (bold wins), underlined when underline is on, else bare.
-inline text_look look_for(const render_style& style, const emphasis& flags) {
-  if (style.plain_mode) return text_look::bare;
-  if (flags.bold_on) return text_look::bold;
-  if (flags.underline_on) return text_look::underline;
+/// What the renderer carries from line to line: the current node's style and the emphasis.
+struct render_state {
+  render_style style;
+  emphasis flags;
+};
+
+/// How ordinary text is written now: bare in plain mode, otherwise bold when bold is on (bold
+/// wins), underlined when underline is on, else bare.
+inline text_look look_for(const render_state& state) {
+  if (state.style.plain_mode) return text_look::bare;
+  if (state.flags.bold_on) return text_look::bold;
+  if (state.flags.underline_on) return text_look::underline;
   return text_look::bare;
 }
 
 /// The style for a node titled `title`.
 render_style style_for_node(bool plain_mode, std::string_view title);
 
-/// Renders one body line (without its LF): inline commands switch `flags` or write link labels,
-/// backslash escapes are dropped, and every character is written bare or overstruck. Writes
-/// at most 3 * line.size() bytes at `out` and returns their end; may store line_copy_slack
-/// bytes past it. The scan_slack bytes after the line must be readable (as in a block).
-char* render_body_line(char* out,
-                       std::string_view line,
-                       const render_style& style,
-                       emphasis& flags);
+/// Renders one body line (without its LF) to `out`: inline commands switch the emphasis or
+/// write link labels, backslash escapes are dropped, and every character is written bare or
+/// overstruck. Writes at most 3 * line.size() bytes and returns their end; may store
+/// line_copy_slack bytes past it. The scan_slack bytes after the line must be readable (as in
+/// a block).
+char* render_body_line_at(char* out, std::string_view line, render_state& state);
 
 /// Renders one body line (at most 159 characters, readable slack after it) as above into
 /// `composed`. Returns the output line, possibly empty.
 std::string_view render_body_line(std::string_view line,
-                                  const render_style& style,
-                                  emphasis& flags,
+                                  render_state& state,
                                   composed_line& composed);
 
-/// Renders the whole body lines at the start of `in` (`size` bytes, as read: CR LF line ends
-/// drop their CR) to `out`, each LF as CR LF, exactly as one render_body_line call a line would:
-/// at most `max_lines`, stopping before the first line that begins a node or ends one, that is
-/// read in pieces (159 characters or more), that holds any other CR, or whose LF is not within
-/// `size`. `out` needs room for 3 * size + line_copy_slack bytes, and the scan_slack bytes
-/// after `in + size` must be readable.
-line_copy render_body_lines(const char* in,
-                            std::size_t size,
-                            char* out,
-                            std::size_t max_lines,
-                            const render_style& style,
-                            emphasis& flags);
+/// What one block render took and wrote.
+struct rendered_lines {
+  std::size_t consumed = 0;  // input bytes taken: whole lines, each with its LF (and CR)
+  std::size_t written = 0;   // output bytes written: the lines rendered, each ending in CR LF
+  std::size_t lines = 0;     // lines taken
+};
+
+/// Renders the whole body lines at the start of `in` (as read: CR LF line ends drop their CR)
+/// to `out`, each ending in CR LF, exactly as one render_body_line call a line would: at most
+/// `max_lines`, stopping before the first line that opens or closes a node, that is read in
+/// pieces (159 characters or more), that holds any other CR, or whose LF is not within `in`.
+/// `out` needs room for 3 * in.size() + line_copy_slack bytes, and the scan_slack bytes after
+/// `in` must be readable.
+rendered_lines render_body_lines(std::string_view in,
+                                 char* out,
+                                 std::size_t max_lines,
+                                 render_state& state);
 
 }  // namespace guideprint

@@ -6,7 +6,7 @@
 
 #include "byte_diff.h"
 #include "expected_bytes.h"
-#include "print/byte_scan.h"
+#include "print/slack.h"
 
 namespace guideprint {
 namespace {
@@ -47,15 +47,13 @@ std::string with_slack(const std::string& text) {
 }
 
 void check(const render_case& c) {
-  emphasis flags = c.before;
+  render_state state{style_for_node(c.plain_mode, c.title), c.before};
+  const emphasis& flags = state.flags;
   composed_line composed;
   composed.size = 12345 % composed_line::capacity;  // every line starts empty
   const std::string padded = with_slack(c.line);
   const std::string_view rendered =
-      render_body_line(std::string_view(padded).substr(0, c.line.size()),
-                       style_for_node(c.plain_mode, c.title),
-                       flags,
-                       composed);
+      render_body_line(std::string_view(padded).substr(0, c.line.size()), state, composed);
   EXPECT_TRUE(same_bytes(c.expected, rendered))
       << "line '" << test_support::escaped(c.line) << "' in '" << c.title << "'"
       << (c.plain_mode ? " (plain)" : "");
@@ -88,6 +86,13 @@ TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
       {"@{u}a@{b}b@{uu}c", "a" + bold("b") + "c", both, none},
       {"@{c}a", underlined("a"), underline_only, underline_only},
       {"@{bg red}a", bold("a"), none, bold_only},
+      // Attribute letters in any case; bytes from 0x80 up never fold.
+      {"Some @{B}bold@{UB} and @{I}italic@{UI} text.",
+       "Some " + bold("bold") + " and " + underlined("italic") + " text."},
+      {"@{B}x@{Ub}y@{I}z", bold("x") + "y" + underlined("z"), none, underline_only},
+      {"@{U}a", "a", both, none},
+      {"@{\xc2}a@{\xc9}b@{\xd5}c", "abc", none, none},
+      {"@{\xe2}a", bold("a"), bold_only, bold_only},
       {"@{b}x", "x", none, bold_only, "Main", true},
       {"x", "x", both, both, "Main", true},
       {std::string("a\0b", 3), bold(std::string("a\0b", 3)), bold_only, bold_only},
@@ -110,6 +115,9 @@ TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
 TEST(RenderBodyLine, ColourCommandsSwitchBoldByTheThirdCharacter) {
   const render_case cases[] = {
       {"@{fg highlight}x@{fg text}y", bold("x") + "y", none, none},
+      {"@{FG HIGHLIGHT}x@{Fg Text}y", bold("x") + "y", none, none},
+      {"@{fG hIGHLIGHT}x", bold("x"), none, bold_only},
+      {"@{fg \xc8ighlight}x", "x", bold_only, none},
       {"@{fg shine}x", "x", bold_only, none},
       {"@{f}xh", bold("xh"), none, bold_only},
       {"@{f}x", "x", bold_only, none},
@@ -222,10 +230,11 @@ block_render render_block(const std::string& input,
                           bool plain_mode = false) {
   std::string in = with_slack(input);
   std::string out(3 * input.size() + line_copy_slack, '#');
-  const line_copy done = render_body_lines(
-      in.data(), input.size(), out.data(), max_lines, style_for_node(plain_mode, "Main"), flags);
+  render_state state{style_for_node(plain_mode, "Main"), flags};
+  const rendered_lines done =
+      render_body_lines(std::string_view(in).substr(0, input.size()), out.data(), max_lines, state);
   EXPECT_LE(done.consumed, input.size());
-  return {out.substr(0, done.written), done.consumed, done.lines, flags};
+  return {out.substr(0, done.written), done.consumed, done.lines, state.flags};
 }
 
 // Which lines a block render takes: every whole body line, commands and escapes included, up
@@ -250,6 +259,8 @@ TEST(RenderBodyLines, TakesTheWholeBodyLinesBeforeWhatStopsThem) {
        "a @b\r\n\r\nc" + bold("d") + "\r\n"},
       {"before a node", "x\n@node y \"T\"\nz\n", 59, 1, "x\r\n"},
       {"before an end of node", "x\n\n@endnode\nz\n", 59, 2, "x\r\n\r\n"},
+      {"before a node in capitals", "x\n@NODE y \"T\"\nz\n", 59, 1, "x\r\n"},
+      {"before an end of node in any case", "x\n@EndNode\nz\n", 59, 1, "x\r\n"},
       {"node commands need their whole name", "@nodex\n@endnod\n", 59, 2, "\r\n\r\n"},
       {"a node line may go on after the name", "@node\n@endnodes\n", 59, 1, "\r\n"},
       {"at most as many as asked", "a\nb\nc\n", 2, 2, "a\r\nb\r\n"},
@@ -326,15 +337,13 @@ TEST(RenderBodyLines, RendersEachLineAsAlone) {
                std::string(i % 3, 'z') + "\n";
     }
     std::string expected;
-    emphasis flags;
+    render_state state{style_for_node(false, "Main"), none};
     composed_line composed;
     const std::string padded = with_slack(input);
     std::size_t from = 0;
     for (std::size_t to; (to = input.find('\n', from)) != std::string::npos; from = to + 1) {
-      expected += std::string(render_body_line(std::string_view(padded).substr(from, to - from),
-                                               style_for_node(false, "Main"),
-                                               flags,
-                                               composed)) +
+      expected += std::string(render_body_line(
+                      std::string_view(padded).substr(from, to - from), state, composed)) +
                   "\r\n";
     }
     const block_render result = render_block(input, 1000);

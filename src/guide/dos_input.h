@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "print/byte_scan.h"
+#include "print/slack.h"
 
 namespace guideprint {
 

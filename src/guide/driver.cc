@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "guide/body_renderer.h"
-#include "guide/quoted_text.h"
+#include "guide/commands.h"
 #include "guide/title_page.h"
 #include "print/control_bytes.h"
-#include "print/line_copy.h"
 #include "print/page_writer.h"
+#include "print/slack.h"
 
 namespace guideprint {
 
@@ -26,8 +26,7 @@ struct conversion {
   page_writer page;
   bool plain_mode;
   bool in_node = false;
-  render_style style;  // of the current node
-  emphasis flags;
+  render_state render;  // the current node's style and the emphasis
   title_page title;
   composed_line composed;
 };
@@ -71,18 +70,21 @@ void write_node_heading(conversion& run) {
 void start_node(conversion& run, std::string_view line) {
   run.in_node = true;
   run.page.node_title.assign(node_title_of(line));
-  run.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  run.render.style = style_for_node(run.plain_mode, run.page.node_title.view());
   write_node_heading(run);
 }
 
 void handle_node_phase_line(conversion& run, std::string_view line) {
-  if (line.starts_with(node_command)) {
-    start_node(run, line);
-  } else if (line.starts_with(endnode_command)) {
-    run.in_node = false;
-  } else if (run.in_node) {
-    emit_line(run.page, render_body_line(line, run.style, run.flags, run.composed));
+  switch (line_command_of(line)) {
+    case line_command::node: start_node(run, line); return;
+    case line_command::endnode: run.in_node = false; return;
+    case line_command::none:
+    case line_command::database:
+    case line_command::author:
+    case line_command::remark_fence:
+    case line_command::remark: break;
   }
+  if (run.in_node) emit_line(run.page, render_body_line(line, run.render, run.composed));
 }
 
 /// Input taken at most by one block render; the output needs three times as much room.
@@ -99,13 +101,11 @@ void emit_body_lines(conversion& run, dos_input& input) {
     if (chunk == 0) return;
     char* const out = line_room(run.page, 3 * chunk + line_copy_slack);
     if (out == nullptr) return;
-    const line_copy copied =
-        render_body_lines(buffered.data(),
-                          chunk,
+    const rendered_lines copied =
+        render_body_lines(buffered.substr(0, chunk),
                           out,
                           static_cast<std::size_t>(lines_left_on_page(run.page)),
-                          run.style,
-                          run.flags);
+                          run.render);
     if (copied.lines == 0) return;
     emit_stored_lines(run.page, copied.written, static_cast<int>(copied.lines));
     input.consume(copied.consumed);
@@ -125,7 +125,7 @@ int convert_guide(dos_input& input, dos_output& output, bool plain_mode, convers
   while ((status = input.read_line(line)) == read_status::line) {
     write_title_page_line(run.title, run.page, line);
     if (output.failed()) return exit_stream_failed;
-    if (line.starts_with(node_command)) break;
+    if (line_command_of(line) == line_command::node) break;
   }
   if (status != read_status::line) {
     return status == read_status::end ? exit_no_node : exit_stream_failed;

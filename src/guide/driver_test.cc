@@ -84,7 +84,7 @@ TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
   } cases[] = {
       {"", ""},
       {"\n\n\n", ""},
-      {"@database X\n@node\n@Node X\n@NODE X\n @node X\n",
+      {"@database X\n@node\n@NODEX\n@nodes X\n @node X\n@\xce\xcf\xc4\xc5 X\n",
        std::string(10, '\n') + std::string(39, ' ') + "X\n" + std::string(5, '\n')},
       {"@author Y", std::string(39, ' ') + "Y\n" + std::string(10, '\n')},
   };
@@ -95,70 +95,90 @@ TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
   }
 }
 
-// The node phase: which lines open and close nodes, which reach the page, and the titles.
-TEST(ConvertGuide, RunsTheNodePhase) {
-  const struct {
-    std::string name;
-    std::string guide;
-    std::string pages;
-  } cases[] = {
-      {"a node line that is the last line",
-       "@node Main \"Main\"",
-       page_head("Main", 1) + node_heading("Main", false)},
+struct node_phase_case {
+  std::string name;
+  std::string guide;
+  std::string pages;
+};
+
+/// The node phase's cases, their headings in the style asked for (the body lines hold no
+/// emphasis, so they read the same in both).
+std::vector<node_phase_case> node_phase_cases(bool plain) {
+  const auto head = [plain](std::string_view title, unsigned long long number) {
+    return page_head(title, number) + node_heading(title, plain);
+  };
+  return {
+      {"a node line that is the last line", "@node Main \"Main\"", head("Main", 1)},
       {"text outside nodes is dropped",
        "@node A \"A\"\none\n@endnode\nbetween\n@node B \"B\"\ntwo\n@endnode\nafter\n",
-       page_head("A", 1) + node_heading("A", false) + "one\n" + page_head("B", 2) +
-           node_heading("B", false) + "two\n"},
+       head("A", 1) + "one\n" + head("B", 2) + "two\n"},
       {"a node line inside a node starts the next node",
        "@node A \"A\"\none\n@node B \"B\"\ntwo\n",
-       page_head("A", 1) + node_heading("A", false) + "one\n" + page_head("B", 2) +
-           node_heading("B", false) + "two\n"},
+       head("A", 1) + "one\n" + head("B", 2) + "two\n"},
       {"@endnode outside a node changes nothing; anything may follow it",
        "@endnode\n@node A \"A\"\none\n@endnodes\ntwo\n@endnode\n",
-       page_head("A", 1) + node_heading("A", false) + "one\n"},
+       head("A", 1) + "one\n"},
+      // Command words in any case (ASCII letters only); the node command keeps its space.
+      {"@NODE ends the front matter, @ENDNODE closes a node, @Node inside a node opens the next",
+       "front matter\n@NODE A \"A\"\none\n@ENDNODE\nbetween\n@Node B \"B\"\ntwo\n"
+       "@nOdE C \"C\"\nthree\n@EndNode\nafter\n",
+       head("A", 1) + "one\n" + head("B", 2) + "two\n" + head("C", 3) + "three\n"},
       {"other spellings are body lines",
-       "@node A \"A\"\n@Node B \"B\"\n@NODE C \"C\"\n@node\n @node D \"D\"\n@Endnode\n",
-       page_head("A", 1) + node_heading("A", false) + "\n\n\n @node D \"D\"\n\n"},
+       "@node A \"A\"\n@node\n@NODEX\n @node D \"D\"\n@\xce\xcf\xc4\xc5 E\n"
+       "@\xc5\xce\xc4\xce\xcf\xc4\xc5\n@TOC Main\n@Endnod\n@ENDNODEs\nafter\n",
+       head("A", 1) + "\n\n @node D \"D\"\n\n\n\n\n"},
       {"front-matter commands are ordinary in the node phase",
-       "@node A \"A\"\n@database X\n@remark -*-\n@author Y\n",
-       page_head("A", 1) + node_heading("A", false) + "\n\n\n"},
-      {"a quoted node name: everything after the first quote but the last character",
+       "@node A \"A\"\n@database X\n@remark -*-\n@AUTHOR Y\n",
+       head("A", 1) + "\n\n\n"},
+      // Titles: a quoted name and the title quoted after it, or everything after the first
+      // quote but the line's last character.
+      {"a quoted name with a title",
        "@node \"intro\" \"Getting started\"\n",
-       page_head("intro\" \"Getting started", 1) +
-           node_heading("intro\" \"Getting started", false)},
-      {"no quote: an empty title",
-       "@node intro\nx\n",
-       page_head("", 1) + node_heading("", false) + "x\n"},
-      {"a quote that ends the line: an empty title",
-       "@node intro \"\nx\n",
-       page_head("", 1) + node_heading("", false) + "x\n"},
+       head("Getting started", 1)},
+      {"a quoted name with text after the title's closing quote",
+       "@node \"a\" \"T\" xy\n",
+       head("T\" x", 1)},
+      {"a quoted name without a title",
+       "@node \"intro\"\n@NODE \"intro\" \n",
+       head("intro", 1) + head("intro\"", 2)},
+      {"a quoted name never closed", "@node \"intro\n", head("intr", 1)},
+      {"a quote not right after the command: the first quote's rule",
+       "@node  \"intro\" \"Getting started\"\n@node x\"y\" \"z\"\n",
+       head("intro\" \"Getting started", 1) + head("y\" \"z", 2)},
+      {"no quote: an empty title", "@node intro\nx\n", head("", 1) + "x\n"},
+      {"a quote that ends the line: an empty title", "@node intro \"\nx\n", head("", 1) + "x\n"},
       {"the last character goes whatever it is",
        "@node intro \"Getting started\" \n",
-       page_head("Getting started\"", 1) + node_heading("Getting started\"", false)},
+       head("Getting started\"", 1)},
       {"a title longer than 79 characters is kept whole",
        "@node n \"" + std::string(100, 'T') + "\"\n@node m \"" + std::string(100, 'U') + "\"\n",
-       page_head(std::string(100, 'T'), 1) + node_heading(std::string(100, 'T'), false) +
-           page_head(std::string(100, 'U'), 2) + node_heading(std::string(100, 'U'), false)},
+       head(std::string(100, 'T'), 1) + head(std::string(100, 'U'), 2)},
       {"a 170-character body line gives two lines",
        "@node A \"A\"\n" + std::string(170, 'x') + "\n",
-       page_head("A", 1) + node_heading("A", false) + std::string(159, 'x') + "\n" +
-           std::string(11, 'x') + "\n"},
+       head("A", 1) + std::string(159, 'x') + "\n" + std::string(11, 'x') + "\n"},
       {"a 159-character body line gives the line and an empty one",
        "@node A \"A\"\n" + std::string(159, 'x') + "\nz",
-       page_head("A", 1) + node_heading("A", false) + std::string(159, 'x') + "\n\nz\n"},
-      {"a final line without LF counts",
-       "@node A \"A\"\nlast",
-       page_head("A", 1) + node_heading("A", false) + "last\n"},
+       head("A", 1) + std::string(159, 'x') + "\n\nz\n"},
+      {"a final line without LF counts", "@node A \"A\"\nlast", head("A", 1) + "last\n"},
       {"CRs and 0x1A",
        "@node A \"A\"\r\nline\r\n\x1a"
        "after\n",
-       page_head("A", 1) + node_heading("A", false) + "line\n"},
+       head("A", 1) + "line\n"},
   };
-  for (const auto& c : cases) {
-    for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
-      const converted result = convert(c.guide, false, path);
-      EXPECT_EQ(exit_converted, result.status) << c.name;
-      EXPECT_TRUE(same_bytes(document(c.pages), result.document)) << c.name;
+}
+
+// The node phase: which lines open and close nodes, which reach the page, and the titles; in
+// both styles, on both paths.
+TEST(ConvertGuide, RunsTheNodePhase) {
+  for (const bool plain : {false, true}) {
+    for (const auto& c : node_phase_cases(plain)) {
+      for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+        const converted result = convert(c.guide, plain, path);
+        EXPECT_EQ(exit_converted, result.status) << c.name;
+        EXPECT_TRUE(same_bytes(document(c.pages), result.document))
+            << c.name << (plain ? ", plain" : "")
+            << (path == conversion_path::blocks ? "" : ", line by line");
+      }
     }
   }
 }

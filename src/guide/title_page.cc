@@ -1,15 +1,10 @@
 #include "guide/title_page.h"
 
-#include "guide/quoted_text.h"
+#include "guide/commands.h"
 
 namespace guideprint {
 
 namespace {
-
-constexpr std::string_view database_command = "@database ";
-constexpr std::string_view author_command = "@author ";
-constexpr std::string_view remark_command = "@remark ";
-constexpr std::string_view remark_fence = "@remark -*-";
 
 /// The argument after a command word: the quoted text when it opens with a double quote,
 /// otherwise the whole rest of the line.
@@ -20,17 +15,23 @@ std::string_view argument(std::string_view rest) {
 }  // namespace
 
 void write_title_page_line(title_page& state, page_writer& page, std::string_view line) {
-  if (line.starts_with(database_command)) {
-    page.out.write_line_ends(10);
-    center_line(page, argument(line.substr(database_command.size())));
-    page.out.write_line_ends(5);
-  } else if (line.starts_with(author_command)) {
-    center_line(page, argument(line.substr(author_command.size())));
-    page.out.write_line_ends(10);
-  } else if (line.starts_with(remark_fence)) {
-    state.in_remark_block = !state.in_remark_block;
-  } else if (line.starts_with(remark_command) && state.in_remark_block) {
-    center_line(page, line.substr(remark_command.size()));
+  switch (line_command_of(line)) {
+    case line_command::database:
+      page.out.write_line_ends(10);
+      center_line(page, argument(line.substr(database_command.size())));
+      page.out.write_line_ends(5);
+      break;
+    case line_command::author:
+      center_line(page, argument(line.substr(author_command.size())));
+      page.out.write_line_ends(10);
+      break;
+    case line_command::remark_fence: state.in_remark_block = !state.in_remark_block; break;
+    case line_command::remark:
+      if (state.in_remark_block) center_line(page, line.substr(remark_command.size()));
+      break;
+    case line_command::none:
+    case line_command::node:
+    case line_command::endnode: break;
   }
 }
 

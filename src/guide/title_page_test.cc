@@ -83,8 +83,9 @@ TEST(WriteTitlePageLine, BuildsTheTitlePage) {
        {"",
         "text",
         "@master x.guide",
-        "@Database X",
-        "@AUTHOR Y",
+        "@DATABASE",
+        "@DATABASEX",
+        "@AUTHORS Y",
         "@remark",
         "@remarks x",
         "@wordwrap",
@@ -93,6 +94,22 @@ TEST(WriteTitlePageLine, BuildsTheTitlePage) {
       {"fences are toggles; a remark needs the space after the command word",
        {"@remark -*-", "@remark -*-", "@remark out", "@remark -*-x", "@remark in", "@remark-*-"},
        spaces(38) + "in\n"},
+      // Command words in any case: ASCII letters fold, other bytes do not.
+      {"the title-page commands in capitals",
+       {"@DATABASE \"Test Guide\"",
+        "@Author Jane Doe",
+        "@REMARK -*-",
+        "@Remark Version 1.0",
+        "@rEMARK -*-",
+        "@REMARK hidden"},
+       empty_lines(10) + spaces(34) + "Test Guide\n" + empty_lines(5) + spaces(35) + "Jane Doe\n" +
+           empty_lines(10) + spaces(34) + "Version 1.0\n"},
+      {"bytes from 0x80 up never fold: the command words with their high bit set",
+       {"@\xe4\xe1\xf4\xe1\xe2\xe1\xf3\xe5 X",
+        "@\xc1\xd5\xd4\xc8\xcf\xd2 Y",
+        "@remark -*-",
+        "@\xf2\xe5\xed\xe1\xf2\xeb Z"},
+       ""},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(same_bytes(dos(c.expected), title_page_of(c.lines))) << c.name;

@@ -3,21 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __SSE2__
+#include "print/vector_code.h"
+
+#ifdef GUIDEPRINT_SSE2
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define GUIDEPRINT_WIDE_CLASSIFY 1
+#ifdef GUIDEPRINT_X86_64
 #include <immintrin.h>
 #endif
 
 #include "print/control_bytes.h"
+#include "print/slack.h"
 
 namespace guideprint {
-
-/// Bytes past the end of their input that the padded searches, the classification and the line
-/// copies may read: the input stream keeps that many readable bytes after what it has read.
-inline constexpr std::size_t scan_slack = 128;
 
 /// The position of the first byte of `bytes[0, size)` that equals one of `wanted`, or `size`
 /// when there is none. Sixteen bytes are compared at a time; nothing past `size` is read. Short
@@ -25,7 +23,7 @@ inline constexpr std::size_t scan_slack = 128;
 template <typename... Bytes>
 inline std::size_t find_first_of(const char* bytes, std::size_t size, Bytes... wanted) {
   std::size_t at = 0;
-#ifdef __SSE2__
+#ifdef GUIDEPRINT_SSE2
   for (; at + 16 <= size; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     __m128i hits = _mm_setzero_si128();
@@ -46,7 +44,7 @@ inline std::size_t find_first_of(const char* bytes, std::size_t size, Bytes... w
 /// the first block.
 template <typename... Bytes>
 inline std::size_t find_first_of_padded(const char* bytes, std::size_t size, Bytes... wanted) {
-#ifdef __SSE2__
+#ifdef GUIDEPRINT_SSE2
   const auto hits = [&](const char* at) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i found = _mm_setzero_si128();
@@ -75,7 +73,7 @@ struct byte_masks {
 /// Classifies the 64 bytes at `bytes` (all readable) against LF, CR and the stop bytes `a`, `b`.
 inline byte_masks classify(const char* bytes, char a, char b) {
   byte_masks masks;
-#ifdef __SSE2__
+#ifdef GUIDEPRINT_SSE2
   const __m128i line_feed = _mm_set1_epi8(LF);
   const __m128i carriage_return = _mm_set1_epi8(CR);
   const __m128i wide_a = _mm_set1_epi8(a);
@@ -103,7 +101,7 @@ inline byte_masks classify(const char* bytes, char a, char b) {
   return masks;
 }
 
-#ifdef GUIDEPRINT_WIDE_CLASSIFY
+#ifdef GUIDEPRINT_X86_64
 
 /// Whether the processor compares 32 bytes at a time (AVX2), which x86-64 does not promise.
 inline const bool processor_compares_wide = [] {

@@ -17,7 +17,7 @@ std::uint64_t bits(const std::vector<int>& positions) {
   return mask;
 }
 
-#ifdef GUIDEPRINT_WIDE_CLASSIFY
+#ifdef GUIDEPRINT_X86_64
 __attribute__((target("avx2"))) byte_masks classify_wide_here(const char* bytes, char a, char b) {
   return classify_wide(bytes, a, b);
 }
@@ -26,7 +26,7 @@ __attribute__((target("avx2"))) byte_masks classify_wide_here(const char* bytes,
 /// The classify functions this processor can run.
 std::vector<byte_masks (*)(const char*, char, char)> classifiers() {
   std::vector<byte_masks (*)(const char*, char, char)> all = {classify};
-#ifdef GUIDEPRINT_WIDE_CLASSIFY
+#ifdef GUIDEPRINT_X86_64
   if (processor_compares_wide) all.push_back(classify_wide_here);
 #endif
   return all;

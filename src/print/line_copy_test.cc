@@ -6,7 +6,7 @@
 
 #include "byte_diff.h"
 #include "expected_bytes.h"
-#include "print/byte_scan.h"
+#include "print/slack.h"
 
 namespace guideprint {
 namespace {

@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define GUIDEPRINT_SHUFFLES 1
+#include "print/control_bytes.h"
+#include "print/vector_code.h"
+
+#ifdef GUIDEPRINT_X86_64
 #include <immintrin.h>
 #endif
-
-#include "print/control_bytes.h"
 
 namespace guideprint {
 
 namespace {
 
-#ifdef GUIDEPRINT_SHUFFLES
+#ifdef GUIDEPRINT_X86_64
 
 /// For each of the three 16-byte parts of a group of 48 output bytes: which character each byte
 /// takes (0x80: none) and the fixed byte it takes instead. Output byte p of a group is character
@@ -44,8 +44,7 @@ constexpr overstrike_pattern underline_pattern = make_pattern(false);
 __attribute__((target("ssse3"))) void overstrike_by_sixteen(char* out,
                                                             const char* in,
                                                             std::size_t size,
-                                                            bool bold) {
-  const overstrike_pattern& pattern = bold ? bold_pattern : underline_pattern;
+                                                            const overstrike_pattern& pattern) {
   __m128i pick[3], constant[3];
   for (int part = 0; part < 3; ++part) {
     pick[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.picks[part]));
@@ -67,19 +66,22 @@ const bool processor_shuffles_bytes = [] {
 
 #endif
 
-}  // namespace
-
-char* write_overstruck(char* out, std::string_view text, bool bold) {
-#ifdef GUIDEPRINT_SHUFFLES
+/// Overstrikes `text`, bold (c BS c) or underlined ("_" BS c): 16 characters at a time where
+/// the processor has byte shuffles, else one at a time, on little-endian processors as one
+/// four-byte word whose fourth byte the next character overwrites (hence overstrike_slack).
+template <bool bold>
+char* overstrike(char* out, std::string_view text) {
+#ifdef GUIDEPRINT_X86_64
   if (processor_shuffles_bytes) {
     // The last group takes the bytes after the text too; what it writes for them lies past the
     // end returned.
-    overstrike_by_sixteen(out, text.data(), (text.size() + 15) & ~std::size_t{15}, bold);
+    overstrike_by_sixteen(out,
+                          text.data(),
+                          (text.size() + 15) & ~std::size_t{15},
+                          bold ? bold_pattern : underline_pattern);
     return out + 3 * text.size();
   }
 #endif
-  // One character at a time: on little-endian processors as one four-byte word whose fourth
-  // byte the next character overwrites (hence overstrike_slack).
   for (const char c : text) {
     if constexpr (std::endian::native == std::endian::little) {
       const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
@@ -92,6 +94,19 @@ char* write_overstruck(char* out, std::string_view text, bool bold) {
       out[2] = c;
     }
     out += 3;
+  }
+  return out;
+}
+
+}  // namespace
+
+char* write_overstruck(char* out, std::string_view text, text_look look) {
+  switch (look) {
+    case text_look::bare:
+      if (!text.empty()) std::memcpy(out, text.data(), text.size());
+      return out + text.size();
+    case text_look::bold: return overstrike<true>(out, text);
+    case text_look::underline: return overstrike<false>(out, text);
   }
   return out;
 }

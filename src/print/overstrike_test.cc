@@ -14,14 +14,14 @@ std::string looking(const std::string& text, text_look look) {
   const std::string padded = text + std::string(15, '#');  // the bytes it may read past the text
   std::string out(3 * text.size() + overstrike_slack, '#');
   char* const end =
-      write_looking(out.data(), std::string_view(padded).substr(0, text.size()), look);
+      write_overstruck(out.data(), std::string_view(padded).substr(0, text.size()), look);
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 
 // Every length up to 70 (the sixteen-at-a-time path and the one-at-a-time rest meet at each
 // multiple of sixteen), every character different from its neighbours, high bytes and NUL too.
-TEST(WriteLooking, WritesEachCharacterBareBoldOrUnderlined) {
+TEST(WriteOverstruck, WritesEachCharacterBareBoldOrUnderlined) {
   for (std::size_t size = 0; size <= 70; ++size) {
     std::string text;
     for (std::size_t i = 0; i < size; ++i) text += static_cast<char>((i * 37 + size) % 256);

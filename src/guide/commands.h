@@ -1,0 +1,99 @@
+#pragma once
+
+// The guide's commands as this program recognises them: which line is a command line, which
+// bytes of a body line start something the renderer must interpret, and how a node line names
+// its node and its title. Every path that reads a guide asks here.
+
+#include <algorithm>
+#include <string_view>
+
+namespace guideprint {
+
+/// The byte that starts an inline command, and the byte that escapes the next one. A body line
+/// holding neither is written as it stands, in the look of the emphasis in force.
+inline constexpr char command_start = '@';
+inline constexpr char escape = '\\';
+
+/// The lines that start and end a node, and the front-matter commands of the title page, as
+/// their lower-case prefixes. "@node " ends in its space; anything may follow the others'.
+inline constexpr std::string_view node_command = "@node ";
+inline constexpr std::string_view endnode_command = "@endnode";
+inline constexpr std::string_view database_command = "@database ";
+inline constexpr std::string_view author_command = "@author ";
+inline constexpr std::string_view remark_command = "@remark ";
+inline constexpr std::string_view remark_fence = "@remark -*-";
+
+/// The ASCII lower case of `c`; every other byte, 0x80 and up included, as it is.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// Whether `line` begins with `command` (lower case), its ASCII letters matched in any case.
+constexpr bool starts_with_command(std::string_view line, std::string_view command) {
+  if (line.size() < command.size()) return false;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (ascii_lower(line[i]) != command[i]) return false;
+  }
+  return true;
+}
+
+/// The command a line begins with, at most one of them.
+enum class line_command { none, node, endnode, database, author, remark_fence, remark };
+
+/// Tells which command `line` begins with. Only the start of the line counts.
+constexpr line_command line_command_of(std::string_view line) {
+  if (line.empty() || line[0] != command_start) return line_command::none;
+  if (starts_with_command(line, node_command)) return line_command::node;
+  if (starts_with_command(line, endnode_command)) return line_command::endnode;
+  if (starts_with_command(line, database_command)) return line_command::database;
+  if (starts_with_command(line, author_command)) return line_command::author;
+  if (starts_with_command(line, remark_fence)) return line_command::remark_fence;
+  if (starts_with_command(line, remark_command)) return line_command::remark;
+  return line_command::none;
+}
+
+/// Whether `line` opens or closes a node: in a node, no such line is a body line.
+constexpr bool is_node_boundary(std::string_view line) {
+  const line_command command = line_command_of(line);
+  return command == line_command::node || command == line_command::endnode;
+}
+
+/// The text of a quoted argument that runs to the end of the line: `from_quote` starts at the
+/// opening double quote; the result is everything after it except the line's last character
+/// (the closing quote). A quote that ends the line gives an empty text.
+constexpr std::string_view quoted_text(std::string_view from_quote) {
+  if (from_quote.size() < 2) return {};
+  return from_quote.substr(1, from_quote.size() - 2);
+}
+
+/// The node title of a node line. When the node's name is quoted (a double quote right after
+/// "@node ") and a further quote follows the name's closing one, the title is the quoted text
+/// from that quote. Otherwise it is everything after the line's first double quote but its last
+/// character, and empty when the line has no double quote.
+constexpr std::string_view node_title_of(std::string_view line) {
+  constexpr std::size_t name = node_command.size();
+  if (line.size() > name && line[name] == '"') {
+    const std::size_t name_end = line.find('"', name + 1);
+    const std::size_t title = name_end == line.npos ? line.npos : line.find('"', name_end + 1);
+    if (title != line.npos) return quoted_text(line.substr(title));
+  }
+  const std::size_t quote = line.find('"');
+  return quote == line.npos ? std::string_view() : quoted_text(line.substr(quote));
+}
+
+/// The node name of a node line: the text between the quotes when it is quoted (to the end of
+/// the line when its quote is not closed), else the first word after "@node " (words end at a
+/// space or a tab).
+constexpr std::string_view node_name_of(std::string_view line) {
+  std::string_view rest = line.substr(std::min(line.size(), node_command.size()));
+  const std::size_t start = rest.find_first_not_of(" \t");
+  if (start == rest.npos) return {};
+  rest.remove_prefix(start);
+  if (rest[0] == '"') {
+    rest.remove_prefix(1);
+    return rest.substr(0, rest.find('"'));
+  }
+  return rest.substr(0, rest.find_first_of(" \t"));
+}
+
+}  // namespace guideprint
