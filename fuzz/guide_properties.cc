@@ -70,7 +70,29 @@ const char* check_page_lengths(std::string_view document) {
   return nullptr;
 }
 
+/// Whether the line-by-line path, reading `piece` bytes at a time, writes `blocks` (the block
+/// render's result) for `guide`.
+bool same_by_lines(std::string_view guide,
+                   bool plain_mode,
+                   std::size_t piece,
+                   const converted& blocks) {
+  const converted by_lines = convert(guide, plain_mode, piece, conversion_path::line_by_line);
+  return by_lines.status == blocks.status && by_lines.document == blocks.document;
+}
+
 }  // namespace
+
+const char* check_paths_agree(std::string_view guide,
+                              std::size_t block_piece,
+                              std::size_t line_piece) {
+  if (!same_by_lines(guide, false, line_piece, convert(guide, false, block_piece))) {
+    return "the block render and the line-by-line path differ in overstrike mode";
+  }
+  if (!same_by_lines(guide, true, line_piece, convert(guide, true, block_piece))) {
+    return "the block render and the line-by-line path differ in plain mode";
+  }
+  return nullptr;
+}
 
 const char* check_guide_properties(std::string_view guide) {
   const converted overstrike = convert(guide, false, 4093);
@@ -79,8 +101,7 @@ const char* check_guide_properties(std::string_view guide) {
   // The block render must write what the line-by-line path writes; small reads end blocks
   // everywhere.
   for (const converted* blocks : {&overstrike, &plain}) {
-    const converted by_lines = convert(guide, blocks == &plain, 509, conversion_path::line_by_line);
-    if (by_lines.status != blocks->status || by_lines.document != blocks->document) {
+    if (!same_by_lines(guide, blocks == &plain, 509, *blocks)) {
       return "the block render and the line-by-line path differ";
     }
   }

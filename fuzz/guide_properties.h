@@ -17,4 +17,11 @@ namespace guideprint::fuzzing {
 /// a sentence naming the one that does not.
 const char* check_guide_properties(std::string_view guide);
 
+/// Property 4 alone: in both styles, the block render reading `block_piece` bytes at a time and
+/// the line-by-line path reading `line_piece` bytes at a time write the same document with the
+/// same status. Returns nullptr, or a sentence naming the style that differs.
+const char* check_paths_agree(std::string_view guide,
+                              std::size_t block_piece,
+                              std::size_t line_piece);
+
 }  // namespace guideprint::fuzzing
