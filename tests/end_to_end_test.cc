@@ -80,6 +80,11 @@ TEST(EndToEnd, ExitsWithOneWhenTheGuideHasNoNode) {
     EXPECT_EQ("", empty.output);
     EXPECT_EQ("", empty.errors);
 
+    // Nothing to write: a closed standard output is no failure, though closing it fails.
+    const program_run nowhere = run_program(program, "", {.output = stream_setup::closed});
+    EXPECT_EQ(1, nowhere.exit_status);
+    EXPECT_EQ("", nowhere.errors);
+
     const program_run front_matter_only = run_program(program, "@author \"Jane Doe\"\n@endnode\n");
     EXPECT_EQ(1, front_matter_only.exit_status);
     EXPECT_TRUE(same_bytes(dos(std::string(35, ' ') + "Jane Doe\n" + std::string(10, '\n')),

@@ -15,13 +15,17 @@
 
 namespace guideprint {
 
+std::ptrdiff_t system_read(int descriptor, char* buffer, std::size_t capacity) {
+#ifdef _WIN32
+  return ::_read(descriptor, buffer, static_cast<unsigned>(capacity));
+#else
+  return ::read(descriptor, buffer, capacity);
+#endif
+}
+
 std::ptrdiff_t descriptor_source::read(char* buffer, std::size_t capacity) {
   for (;;) {
-#ifdef _WIN32
-    const int count = ::_read(descriptor_, buffer, static_cast<unsigned>(capacity));
-#else
-    const ssize_t count = ::read(descriptor_, buffer, capacity);
-#endif
+    const std::ptrdiff_t count = read_(descriptor_, buffer, capacity);
     if (count >= 0 || errno != EINTR) return count;
   }
 }

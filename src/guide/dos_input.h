@@ -21,14 +21,23 @@ class byte_source {
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
 };
 
+/// The system call a descriptor_source makes, as read(2) returns: tests put in their own to
+/// drive the loop with short, interrupted and failing reads.
+using read_call = std::ptrdiff_t (*)(int descriptor, char* buffer, std::size_t capacity);
+
+/// The system's own read.
+std::ptrdiff_t system_read(int descriptor, char* buffer, std::size_t capacity);
+
 /// Reads a file descriptor, retrying interrupted reads.
 class descriptor_source final : public byte_source {
  public:
-  explicit descriptor_source(int descriptor) : descriptor_(descriptor) {}
+  explicit descriptor_source(int descriptor, read_call read = system_read)
+      : descriptor_(descriptor), read_(read) {}
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override;
 
  private:
   int descriptor_;
+  read_call read_;
 };
 
 /// Reads bytes held in memory, at most `piece` bytes per read (tests use small pieces to cross

@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
   static dos_input input(standard_input);
   static dos_output output(standard_output);
   const int status = convert_guide(input, output, plain_mode);
-  output.flush();
+  output.close();
   return report_stream_failure(status, input, output, stderr);
 }

@@ -19,16 +19,29 @@ namespace {
 constexpr char spaces[] = "                                                                ";
 constexpr char line_ends[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
 
+std::ptrdiff_t system_write(int descriptor, const char* data, std::size_t size) {
+#ifdef _WIN32
+  return ::_write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+#else
+  return ::write(descriptor, data, size);
+#endif
+}
+
+int system_close(int descriptor) {
+#ifdef _WIN32
+  return ::_close(descriptor);
+#else
+  return ::close(descriptor);
+#endif
+}
+
 }  // namespace
+
+const output_calls system_output_calls = {system_write, system_close};
 
 int descriptor_sink::write(const char* data, std::size_t size) {
   while (size > 0) {
-#ifdef _WIN32
-    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
-    const int written = ::_write(descriptor_, data, chunk);
-#else
-    const ssize_t written = ::write(descriptor_, data, size);
-#endif
+    const std::ptrdiff_t written = calls_.write(descriptor_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -38,6 +51,10 @@ int descriptor_sink::write(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+int descriptor_sink::close() {
+  return calls_.close(descriptor_) == 0 ? 0 : errno;
 }
 
 int string_sink::write(const char* data, std::size_t size) {
@@ -89,8 +106,18 @@ void dos_output::write_line_ends(std::size_t count) {
 
 bool dos_output::flush() {
   if (failed()) return false;
-  if (used_ > 0) error_number_ = sink_.write(block_.data(), used_);
+  if (used_ > 0) {
+    handed_bytes_ = true;
+    error_number_ = sink_.write(block_.data(), used_);
+  }
   used_ = 0;
+  return !failed();
+}
+
+bool dos_output::close() {
+  flush();
+  const int closed = sink_.close();
+  if (!failed() && closed != 0 && (closed != EBADF || handed_bytes_)) error_number_ = closed;
   return !failed();
 }
 

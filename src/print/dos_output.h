@@ -17,16 +17,33 @@ class byte_sink {
   virtual ~byte_sink() = default;
   /// Writes all `size` bytes. Returns 0, or the errno value of the failure.
   virtual int write(const char* data, std::size_t size) = 0;
+  /// Closes the destination, once. Returns 0, or the errno value of the failure.
+  virtual int close() { return 0; }
 };
+
+/// The system calls a descriptor_sink makes, as write(2) and close(2) return: tests put in
+/// their own to drive the loops with short, interrupted and failing calls.
+struct output_calls {
+  std::ptrdiff_t (*write)(int descriptor, const char* data, std::size_t size);
+  int (*close)(int descriptor);
+};
+
+/// The system's own write and close.
+extern const output_calls system_output_calls;
 
 /// Writes to a file descriptor, retrying short and interrupted writes.
 class descriptor_sink final : public byte_sink {
  public:
-  explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
+  explicit descriptor_sink(int descriptor, const output_calls& calls = system_output_calls)
+      : descriptor_(descriptor), calls_(calls) {}
   int write(const char* data, std::size_t size) override;
+  /// Closes the descriptor with one call, never retried: after EINTR its state is unknown, and
+  /// a second close could close a descriptor opened since.
+  int close() override;
 
  private:
   int descriptor_;
+  const output_calls& calls_;
 };
 
 /// Appends to a string; for tests and the fuzzer.
@@ -79,6 +96,10 @@ class dos_output {
   void commit(std::size_t size) { used_ += size; }
   /// Hands the gathered bytes to the sink. Returns false when this or any earlier write failed.
   bool flush();
+  /// Flushes, then closes the sink, whose failure counts as a failed write (a file system may
+  /// report a lost write only then), except EBADF when no byte was ever handed to the sink: a
+  /// closed standard output that nothing was written to. Returns false when anything failed.
+  bool close();
 
   bool failed() const { return error_number_ != 0; }
   /// The errno value of the first failed write, or 0.
@@ -99,6 +120,7 @@ class dos_output {
   byte_sink& sink_;
   std::array<char, block_size> block_;
   std::size_t used_ = 0;
+  bool handed_bytes_ = false;  // whether any byte has gone to the sink
   int error_number_ = 0;
 };
 
