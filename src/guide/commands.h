@@ -40,16 +40,23 @@ constexpr bool starts_with_command(std::string_view line, std::string_view comma
 /// The command a line begins with, at most one of them.
 enum class line_command { none, node, endnode, database, author, remark_fence, remark };
 
-/// Tells which command `line` begins with. Only the start of the line counts.
+/// Tells which command `line` begins with. Only the start of the line counts. The letter after
+/// the "@" tells the commands apart, so that a line is compared with one of them at most.
 constexpr line_command line_command_of(std::string_view line) {
-  if (line.empty() || line[0] != command_start) return line_command::none;
-  if (starts_with_command(line, node_command)) return line_command::node;
-  if (starts_with_command(line, endnode_command)) return line_command::endnode;
-  if (starts_with_command(line, database_command)) return line_command::database;
-  if (starts_with_command(line, author_command)) return line_command::author;
-  if (starts_with_command(line, remark_fence)) return line_command::remark_fence;
-  if (starts_with_command(line, remark_command)) return line_command::remark;
-  return line_command::none;
+  if (line.size() < 2 || line[0] != command_start) return line_command::none;
+  const auto matched = [line](std::string_view command, line_command which) {
+    return starts_with_command(line, command) ? which : line_command::none;
+  };
+  switch (ascii_lower(line[1])) {
+    case node_command[1]: return matched(node_command, line_command::node);
+    case endnode_command[1]: return matched(endnode_command, line_command::endnode);
+    case database_command[1]: return matched(database_command, line_command::database);
+    case author_command[1]: return matched(author_command, line_command::author);
+    case remark_command[1]:
+      if (starts_with_command(line, remark_fence)) return line_command::remark_fence;
+      return matched(remark_command, line_command::remark);
+    default: return line_command::none;
+  }
 }
 
 /// Whether `line` opens or closes a node: in a node, no such line is a body line.

@@ -87,8 +87,10 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
   if (run.in_node) emit_line(run.page, render_body_line(line, run.render, run.composed));
 }
 
-/// Input taken at most by one block render; the output needs three times as much room.
-constexpr std::size_t body_lines_chunk = dos_output::block_size / 4;
+/// The least input a block render is given room for: much more than the longest whole line, so
+/// that it always takes a line, and little enough to leave the output blocks nearly full when
+/// they go out.
+constexpr std::size_t least_body_input = 4096;
 
 /// Renders the body lines that follow in the bytes already read straight from the input block
 /// to the output block, a page at most at a time, until a line that the line-by-line path must
@@ -97,10 +99,12 @@ constexpr std::size_t body_lines_chunk = dos_output::block_size / 4;
 void emit_body_lines(conversion& run, dos_input& input) {
   while (run.in_node) {
     const std::string_view buffered = input.buffered();
-    const std::size_t chunk = std::min(buffered.size(), body_lines_chunk);
-    if (chunk == 0) return;
-    char* const out = line_room(run.page, 3 * chunk + line_copy_slack);
+    if (buffered.empty()) return;
+    std::size_t room = 0;
+    char* const out = line_room(run.page, 3 * least_body_input + line_copy_slack, room);
     if (out == nullptr) return;
+    // Each input byte may take three output bytes.
+    const std::size_t chunk = std::min(buffered.size(), (room - line_copy_slack) / 3);
     const rendered_lines copied =
         render_body_lines(buffered.substr(0, chunk),
                           out,

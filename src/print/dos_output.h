@@ -86,11 +86,15 @@ class dos_output {
       write_line_ends(1);
     }
   }
-  /// Room for `size` bytes (at most block_size) to be stored directly, as they are; nullptr
-  /// when the block could not be emptied. Bytes stored count once passed to commit().
-  char* reserve(std::size_t size) {
-    if (block_.size() - used_ < size && !flush()) return nullptr;
-    return failed() ? nullptr : block_.data() + used_;
+  /// Room for bytes to be stored directly, as they are: all that the block has left, at least
+  /// `least` bytes (at most block_size), emptying the block first when it has less. Sets `room`
+  /// to its size; nullptr when the block could not be emptied. Bytes stored count once passed
+  /// to commit().
+  char* reserve(std::size_t least, std::size_t& room) {
+    if (block_.size() - used_ < least && !flush()) return nullptr;
+    if (failed()) return nullptr;
+    room = block_.size() - used_;
+    return block_.data() + used_;
   }
   /// Counts `size` bytes stored at reserve() as written.
   void commit(std::size_t size) { used_ += size; }

@@ -52,11 +52,11 @@ inline int lines_left_on_page(const page_writer& page) {
   return lines_per_page + 1 - page.line_on_page;
 }
 
-/// Room for `size` bytes of counted lines to be stored straight in the stream (at most the
-/// stream's block_size); null when the stream has failed. They count once emit_stored_lines is
-/// called.
-inline char* line_room(page_writer& page, std::size_t size) {
-  return page.out.reserve(size);
+/// Room for counted lines to be stored straight in the stream: all that its block has left, at
+/// least `least` bytes (at most the stream's block_size). Sets `room` to its size; null when the
+/// stream has failed. They count once emit_stored_lines is called.
+inline char* line_room(page_writer& page, std::size_t least, std::size_t& room) {
+  return page.out.reserve(least, room);
 }
 
 /// Writes the `count` lines of `size` bytes in all stored at line_room (each ending in CR LF; at
