@@ -63,15 +63,20 @@ void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) 
 /// link is not closed.
 std::size_t render_link(std::string_view line,
                         std::size_t quote,
-                        const render_style& style,
+                        const render_state& state,
                         char*& out) {
   const std::size_t label_end = find_in_line(line, '"', quote + 1);
   const std::size_t label_size = (label_end == not_found ? line.size() : label_end) - quote - 1;
+  char* const label = out;
   append(out,
          line.substr(quote + 1, label_size),
-         style.bare_links ? text_look::bare : text_look::bold);
+         state.style.bare_links ? text_look::bare : text_look::bold);
   if (label_end == not_found) return line.size();
   const std::size_t brace = find_in_line(line, '}', label_end + 1);
+  const std::size_t end = brace == not_found ? line.size() : brace;
+  if (state.links != nullptr) {
+    state.links->link_written(label, out, line.substr(label_end + 1, end - label_end - 1));
+  }
   return brace == not_found ? line.size() : brace + 1;
 }
 
@@ -80,7 +85,7 @@ std::size_t render_link(std::string_view line,
 /// '@toc Main') writes nothing of the line, and anywhere else the "@" is ordinary text.
 std::size_t render_command(std::string_view line, std::size_t at, render_state& state, char*& out) {
   const std::size_t first = at + 2;
-  if (first < line.size() && line[first] == '"') return render_link(line, first, state.style, out);
+  if (first < line.size() && line[first] == '"') return render_link(line, first, state, out);
   const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
   if (brace != not_found) {
     apply_attribute(line, first, state.flags);

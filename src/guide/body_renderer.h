@@ -40,10 +40,22 @@ struct render_style {
   bool bare_links = false;
 };
 
-/// What the renderer carries from line to line: the current node's style and the emphasis.
+/// Told of each link label a body line writes; for programs that make the links clickable.
+class link_listener {
+ public:
+  virtual ~link_listener() = default;
+  /// A link whose label is closed wrote it at [begin, end) of the output (empty labels too);
+  /// `command` is the link's text after the label's closing quote, up to its closing brace or
+  /// the end of the line.
+  virtual void link_written(const char* begin, const char* end, std::string_view command) = 0;
+};
+
+/// What the renderer carries from line to line: the current node's style and the emphasis, and
+/// whom to tell of link labels (render_body_line only: the block render tells no one).
 struct render_state {
   render_style style;
   emphasis flags;
+  link_listener* links = nullptr;
 };
 
 /// How ordinary text is written now: bare in plain mode, otherwise bold when bold is on (bold

@@ -88,19 +88,39 @@ constexpr std::string_view node_title_of(std::string_view line) {
   return quote == line.npos ? std::string_view() : quoted_text(line.substr(quote));
 }
 
+/// The words of a command's text are separated by spaces and tabs.
+inline constexpr std::string_view word_separators = " \t";
+
+/// The next word of `text` (after any separators), or the text between double quotes when it
+/// opens with one (to the end when the quote is not closed); `text` moves past it.
+constexpr std::string_view next_word(std::string_view& text) {
+  const std::size_t start = text.find_first_not_of(word_separators);
+  if (start == text.npos) return text = {};
+  text.remove_prefix(start);
+  const bool quoted = text[0] == '"';
+  if (quoted) text.remove_prefix(1);
+  const std::size_t end = quoted ? text.find('"') : text.find_first_of(word_separators);
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end == text.npos ? text.size() : end + quoted);
+  return word;
+}
+
+/// The node a link goes to, from the text between its label's closing quote and its closing
+/// brace (' link Intro 0'): the word after the keyword link or alink (in any case), quoted or
+/// not; a line number after it is ignored. Empty for any other kind of link.
+constexpr std::string_view link_target_of(std::string_view command) {
+  const std::string_view keyword = next_word(command);
+  const bool is_link = (keyword.size() == 4 && starts_with_command(keyword, "link")) ||
+                       (keyword.size() == 5 && starts_with_command(keyword, "alink"));
+  return is_link ? next_word(command) : std::string_view();
+}
+
 /// The node name of a node line: the text between the quotes when it is quoted (to the end of
 /// the line when its quote is not closed), else the first word after "@node " (words end at a
 /// space or a tab).
 constexpr std::string_view node_name_of(std::string_view line) {
   std::string_view rest = line.substr(std::min(line.size(), node_command.size()));
-  const std::size_t start = rest.find_first_not_of(" \t");
-  if (start == rest.npos) return {};
-  rest.remove_prefix(start);
-  if (rest[0] == '"') {
-    rest.remove_prefix(1);
-    return rest.substr(0, rest.find('"'));
-  }
-  return rest.substr(0, rest.find_first_of(" \t"));
+  return next_word(rest);
 }
 
 }  // namespace guideprint

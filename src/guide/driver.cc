@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "guide/body_renderer.h"
 #include "guide/commands.h"
@@ -19,17 +20,58 @@ constexpr std::string_view rule(
     "_______________________________________________________________________________");
 static_assert(rule.size() == page_width);
 
+/// Keeps the link labels of the line being rendered, until the line's place is known.
+class link_collector final : public link_listener {
+ public:
+  struct label {
+    const char* begin;
+    const char* end;
+    std::string_view command;
+  };
+  void link_written(const char* begin, const char* end, std::string_view command) override {
+    labels.push_back({begin, end, command});
+  }
+  std::vector<label> labels;
+};
+
 /// Everything one run converts with, besides the two streams.
 struct conversion {
-  conversion(dos_output& output, bool plain) : page(output), plain_mode(plain) {}
+  conversion(dos_output& output, bool plain, conversion_observer* watcher)
+      : page(output), plain_mode(plain), observer(watcher) {
+    page.listener = observer;
+    if (observer != nullptr) render.links = &links;
+  }
 
   page_writer page;
   bool plain_mode;
+  conversion_observer* observer;  // null in the filter
   bool in_node = false;
   render_state render;  // the current node's style and the emphasis
   title_page title;
   composed_line composed;
+  link_collector links;
 };
+
+/// The characters of composed bytes: each overstruck one (byte, BS, byte) counts once.
+std::size_t characters_in(const char* begin, const char* end) {
+  const auto size = static_cast<std::size_t>(end - begin);
+  return size - 2 * static_cast<std::size_t>(std::count(begin, end, BS));
+}
+
+/// Tells the observer where the labels of the body line just rendered land: on the counted line
+/// that emit_line is about to write.
+void report_links(conversion& run) {
+  const char* const line = run.composed.bytes.data();
+  for (const link_collector::label& label : run.links.labels) {
+    run.observer->link_placed({run.page.page_number - 1,
+                               run.page.line_on_page,
+                               characters_in(line, label.begin),
+                               characters_in(label.begin, label.end),
+                               link_target_of(label.command),
+                               run.page.out.bytes_written()});
+  }
+  run.links.labels.clear();
+}
 
 /// The spaces after every letter of the spaced title: the longer the title, the fewer.
 std::size_t title_gap(std::size_t title_size) {
@@ -71,6 +113,10 @@ void start_node(conversion& run, std::string_view line) {
   run.in_node = true;
   run.page.node_title.assign(node_title_of(line));
   run.render.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  if (run.observer != nullptr) {
+    run.observer->node_started(
+        node_name_of(line), run.page.node_title.view(), run.page.page_number);
+  }
   write_node_heading(run);
 }
 
@@ -84,7 +130,10 @@ void handle_node_phase_line(conversion& run, std::string_view line) {
     case line_command::remark_fence:
     case line_command::remark: break;
   }
-  if (run.in_node) emit_line(run.page, render_body_line(line, run.render, run.composed));
+  if (!run.in_node) return;
+  const std::string_view rendered = render_body_line(line, run.render, run.composed);
+  if (run.observer != nullptr) report_links(run);
+  emit_line(run.page, rendered);
 }
 
 /// The least input a block render is given room for: much more than the longest whole line, so
@@ -116,18 +165,32 @@ void emit_body_lines(conversion& run, dos_input& input) {
   }
 }
 
+/// Tells the observer of a front-matter line that names the guide or its author.
+void report_front_matter(conversion_observer& observer, std::string_view line) {
+  const line_command command = line_command_of(line);
+  if (command == line_command::database || command == line_command::author) {
+    observer.front_matter(command, title_page_argument(line));
+  }
+}
+
 }  // namespace
 
 bool plain_mode_from_name(const char* invocation_name) {
   return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
 }
 
-int convert_guide(dos_input& input, dos_output& output, bool plain_mode, conversion_path path) {
-  conversion run(output, plain_mode);
+int convert_guide(dos_input& input,
+                  dos_output& output,
+                  bool plain_mode,
+                  conversion_path path,
+                  conversion_observer* observer) {
+  conversion run(output, plain_mode, observer);
+  if (observer != nullptr) path = conversion_path::line_by_line;
   std::string_view line;
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {
     write_title_page_line(run.title, run.page, line);
+    if (observer != nullptr) report_front_matter(*observer, line);
     if (output.failed()) return exit_stream_failed;
     if (line_command_of(line) == line_command::node) break;
   }

@@ -14,15 +14,28 @@ std::string_view argument(std::string_view rest) {
 
 }  // namespace
 
+std::string_view title_page_argument(std::string_view line) {
+  switch (line_command_of(line)) {
+    case line_command::database: return argument(line.substr(database_command.size()));
+    case line_command::author: return argument(line.substr(author_command.size()));
+    case line_command::none:
+    case line_command::node:
+    case line_command::endnode:
+    case line_command::remark_fence:
+    case line_command::remark: return {};
+  }
+  return {};
+}
+
 void write_title_page_line(title_page& state, page_writer& page, std::string_view line) {
   switch (line_command_of(line)) {
     case line_command::database:
       page.out.write_line_ends(10);
-      center_line(page, argument(line.substr(database_command.size())));
+      center_line(page, title_page_argument(line));
       page.out.write_line_ends(5);
       break;
     case line_command::author:
-      center_line(page, argument(line.substr(author_command.size())));
+      center_line(page, title_page_argument(line));
       page.out.write_line_ends(10);
       break;
     case line_command::remark_fence: state.in_remark_block = !state.in_remark_block; break;

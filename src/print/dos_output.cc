@@ -107,7 +107,7 @@ void dos_output::write_line_ends(std::size_t count) {
 bool dos_output::flush() {
   if (failed()) return false;
   if (used_ > 0) {
-    handed_bytes_ = true;
+    handed_ += used_;
     error_number_ = sink_.write(block_.data(), used_);
   }
   used_ = 0;
@@ -117,7 +117,7 @@ bool dos_output::flush() {
 bool dos_output::close() {
   flush();
   const int closed = sink_.close();
-  if (!failed() && closed != 0 && (closed != EBADF || handed_bytes_)) error_number_ = closed;
+  if (!failed() && closed != 0 && (closed != EBADF || handed_ != 0)) error_number_ = closed;
   return !failed();
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ class dos_output {
   /// closed standard output that nothing was written to. Returns false when anything failed.
   bool close();
 
+  /// Bytes written so far: those handed to the sink and those gathered for it.
+  std::uint64_t bytes_written() const { return handed_ + used_; }
+
   bool failed() const { return error_number_ != 0; }
   /// The errno value of the first failed write, or 0.
   int error_number() const { return error_number_; }
@@ -124,7 +128,7 @@ class dos_output {
   byte_sink& sink_;
   std::array<char, block_size> block_;
   std::size_t used_ = 0;
-  bool handed_bytes_ = false;  // whether any byte has gone to the sink
+  std::uint64_t handed_ = 0;  // bytes handed to the sink
   int error_number_ = 0;
 };
 

@@ -33,6 +33,8 @@ void node_title_text::assign(std::string_view text) {
 }
 
 void start_page(page_writer& page) {
+  if (page.listener != nullptr)
+    page.listener->page_started(page.page_number, page.out.bytes_written());
   const std::string_view title = page.node_title.view();
   // The header is at most a 70-column field or the title, and the number's field.
   char header[node_title_text::capacity + title_field_width + 24];

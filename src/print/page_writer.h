@@ -26,6 +26,14 @@ struct node_title_text {
   std::size_t size = 0;
 };
 
+/// Told where each page of the document starts; for programs that lay the pages out again.
+class page_listener {
+ public:
+  virtual ~page_listener() = default;
+  /// Page `number` starts with the form feed at byte `offset` of the document.
+  virtual void page_started(std::uint64_t number, std::uint64_t offset) = 0;
+};
+
 /// The page state of the document and the stream it writes to.
 struct page_writer {
   explicit page_writer(dos_output& output) : out(output) {}
@@ -36,6 +44,8 @@ struct page_writer {
   std::uint64_t page_number = 0;
   /// Lines on the current page, 1 after the page start of a node.
   int line_on_page = 0;
+  /// Told of every page start, when set.
+  page_listener* listener = nullptr;
 };
 
 /// Starts a page: FF LF, the running header (odd pages "%70s%9u", even pages "%-9u%s" of

@@ -1,0 +1,31 @@
+#include "pdf/guide_structure.h"
+
+namespace guideprint::pdf {
+
+void guide_structure::front_matter(line_command command, std::string_view name) {
+  if (command == line_command::database && !has_database) {
+    database = name;
+    has_database = true;
+  } else if (command == line_command::author && !has_author) {
+    author = name;
+    has_author = true;
+  }
+}
+
+void guide_structure::node_started(std::string_view name,
+                                   std::string_view title,
+                                   std::uint64_t page) {
+  nodes.push_back({std::string(name), std::string(title), page});
+}
+
+void guide_structure::link_placed(const placed_link& link) {
+  if (link.width == 0 || link.target.empty()) return;
+  if (link.target.find('/') != std::string_view::npos) return;
+  links.push_back({link.offset, link.column, link.width, std::string(link.target)});
+}
+
+void guide_structure::page_started(std::uint64_t number, std::uint64_t offset) {
+  if (number == page_offsets.size() + 1) page_offsets.push_back(offset);
+}
+
+}  // namespace guideprint::pdf

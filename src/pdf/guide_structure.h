@@ -1,0 +1,49 @@
+#pragma once
+
+// What the conversion tells of the guide besides its pages: its name and author, where each
+// node and each page starts, and where each link label lands.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "guide/driver.h"
+
+namespace guideprint::pdf {
+
+struct node_entry {
+  std::string name;
+  std::string title;
+  std::uint64_t page = 0;
+};
+
+struct link_entry {
+  std::uint64_t offset = 0;  // where its line starts in the document
+  std::size_t column = 0;    // its first character, one per character of the composed line
+  std::size_t width = 0;     // its characters
+  std::string target;
+};
+
+/// Collects what a conversion reports.
+class guide_structure final : public conversion_observer {
+ public:
+  void front_matter(line_command command, std::string_view name) override;
+  void node_started(std::string_view name, std::string_view title, std::uint64_t page) override;
+  void link_placed(const placed_link& link) override;
+  void page_started(std::uint64_t number, std::uint64_t offset) override;
+
+  /// The first database name and the first author, as the title page prints them; empty when
+  /// the guide names none.
+  std::string database;
+  std::string author;
+  bool has_database = false;
+  bool has_author = false;
+  std::vector<node_entry> nodes;
+  /// Links with a label and a target; links to other files (a target holding "/") are left out.
+  std::vector<link_entry> links;
+  /// page_offsets[n - 1]: where page n starts in the document.
+  std::vector<std::uint64_t> page_offsets;
+};
+
+}  // namespace guideprint::pdf

@@ -1,0 +1,106 @@
+#pragma once
+
+// The printed document as sheets of paper: where each sheet begins, what each of its rows shows
+// (characters in columns, bold, underlined), and the type size that fits every line whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace guideprint::pdf {
+
+/// One column of a row: the character it shows (a byte of Windows-1252) and how.
+struct cell {
+  char character = ' ';
+  bool bold = false;
+  bool underlined = false;
+};
+
+/// A row of the document as a printer strikes it, one cell per column.
+struct row_cells {
+  std::vector<cell> cells;
+  /// The column of each character of the line as composed (one per overstruck character),
+  /// before tabs are expanded.
+  std::vector<std::size_t> character_columns;
+};
+
+/// Lays out one line of the document (without its line end) as a printer strikes it: c BS c is
+/// bold c; "_" BS c and c BS "_" underline c ("_" BS "_" is a bold underscore); any other a BS b
+/// shows b; a BS in column 0 does nothing; a tab goes on to the next multiple of 8; every other
+/// control byte, NUL included, and the bytes Windows-1252 leaves undefined show as spaces.
+/// `row` is cleared first.
+void lay_out_row(std::string_view line, row_cells& row);
+
+/// The columns from the first to the last inked one of `row`: a character other than a space,
+/// or an underline. 0 for a row with nothing inked.
+std::size_t inked_width(const row_cells& row);
+
+/// A sheet: the document's bytes from just after the form feed that begins it (or from the
+/// start, for the first) to the next form feed. Its rows are its lines, the first one being the
+/// rest of the form feed's line.
+struct sheet_span {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+/// The sheets of `document`: one for the text before its first form feed, then one per form
+/// feed but the last (nothing after the final form feed is a sheet). CR bytes before an LF are
+/// line ends of the document, not its text.
+std::vector<sheet_span> split_sheets(std::string_view document);
+
+/// Calls `each(line)` for every row of `text` (a sheet's bytes), without its CR LF or LF.
+template <typename Each>
+void for_each_row(std::string_view text, Each each) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r' && end != text.npos) line.remove_suffix(1);
+    each(line);
+    text.remove_prefix(end == text.npos ? text.size() : end + 1);
+  }
+}
+
+/// The largest extent of a group of sheets: its widest inked line in columns, its tallest sheet
+/// in rows.
+struct text_extent {
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+};
+
+/// The extent of the sheets [first, last) of `document`.
+text_extent measure_sheets(std::string_view document,
+                           const std::vector<sheet_span>& sheets,
+                           std::size_t first,
+                           std::size_t last);
+
+/// A sheet of paper, upright, in points (1/72 inch).
+struct paper_size {
+  double width = 0;
+  double height = 0;
+};
+
+inline constexpr paper_size letter_paper{612, 792};
+inline constexpr paper_size a4_paper{595, 842};
+
+/// Courier's advance is 0.6 of its size; rows are set one size apart, as a printer's 10
+/// characters and 6 lines to the inch are at 12 points, the largest size taken.
+inline constexpr double advance_per_size = 0.6;
+inline constexpr double largest_size = 12;
+/// The margin on every side: above half an inch, so that no glyph's box reaches into it.
+inline constexpr double margin = 40;
+
+/// The type size, in points, at which `extent` fits between the margins of a sheet `width` by
+/// `height` points, and at most largest_size.
+double fitting_size(text_extent extent, double width, double height);
+
+/// How the node pages are set: the size and whether the sheets lie on their side.
+struct page_setting {
+  double size = largest_size;
+  bool landscape = false;
+};
+
+/// The setting for `extent` on `paper`: landscape only where it gives strictly larger type.
+page_setting choose_setting(text_extent extent, paper_size paper);
+
+}  // namespace guideprint::pdf
