@@ -81,6 +81,7 @@ class pdf_drawing {
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
   HPDF_Font regular_ = nullptr, bold_ = nullptr;
+  HPDF_Font page_font_ = nullptr;  // the font the current sheet's text is set in
   std::vector<HPDF_Page> pages_;
   std::vector<HPDF_Destination> destinations_;  // of page n at n - 1, made when first needed
   row_cells row_;
@@ -125,7 +126,8 @@ void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, std::siz
     text_.clear();
     while (stop < end && cells[stop].bold == cells[start].bold) text_ += cells[stop++].character;
     while (!text_.empty() && text_.back() == ' ') text_.pop_back();
-    HPDF_Page_SetFontAndSize(page, cells[start].bold ? bold_ : regular_, where.size);
+    HPDF_Font font = cells[start].bold ? bold_ : regular_;
+    if (font != page_font_) HPDF_Page_SetFontAndSize(page, page_font_ = font, where.size);
     HPDF_Page_TextOut(page, where.x(start), y, text_.c_str());
     start = stop;
   }
@@ -145,6 +147,7 @@ void pdf_drawing::draw_sheet(std::size_t index) {
   };
   std::vector<rule> rules;
   std::size_t row_number = 0;
+  page_font_ = nullptr;
   HPDF_Page_BeginText(page);
   for_each_row(text, [&](std::string_view line) {
     lay_out_row(line, row_);

@@ -106,8 +106,14 @@ std::string windows_1252_to_utf8(std::string_view text) {
   std::string out;
   for (const char byte : text) {
     const auto value = static_cast<unsigned char>(byte);
-    const char32_t code = value >= 0x80 && value < 0xA0 ? high_controls[value - 0x80] : value;
-    append_utf8(out, code == 0 ? replacement : code < 0x20 ? ' ' : code);
+    if (value < 0x20) {
+      out += ' ';
+    } else if (value >= 0x80 && value < 0xA0) {
+      const char32_t code = high_controls[value - 0x80];
+      append_utf8(out, code == 0 ? replacement : code);
+    } else {
+      append_utf8(out, value);
+    }
   }
   return out;
 }
