@@ -7,13 +7,17 @@ source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A cross build's programs run under the emulator that CTest names (empty here).
+# A cross build's programs run under the emulator that CTest names (empty here); guideprint-pdf
+# is built where libharu is (GUIDEPRINT_PDF=ON).
 emulator=${GUIDEPRINT_EMULATOR:-}
+pdf=${GUIDEPRINT_PDF:-OFF}
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-installed_files="bin/guideprint bin/guideprintASC bin/guideprint-pdf share/man/man1/guideprint.1.gz
-  share/man/man1/guideprintASC.1.gz share/man/man1/guideprint-pdf.1.gz
-  share/doc/guideprint/copyright share/doc/guideprint/changelog.gz"
+installed_files="bin/guideprint bin/guideprintASC share/man/man1/guideprint.1.gz
+  share/man/man1/guideprintASC.1.gz share/doc/guideprint/copyright share/doc/guideprint/changelog.gz"
+if [ "$pdf" = ON ]; then
+  installed_files="$installed_files bin/guideprint-pdf share/man/man1/guideprint-pdf.1.gz"
+fi
 for file in $installed_files; do
   [ -e "$work/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -22,7 +26,9 @@ done
   { echo "bin/guideprintASC does not point to guideprint"; exit 1; }
 [ "$(readlink "$work/prefix/share/man/man1/guideprintASC.1.gz")" = guideprint.1.gz ] ||
   { echo "guideprintASC.1.gz does not point to guideprint.1.gz"; exit 1; }
-gzip -dc "$work/prefix/share/man/man1/guideprint-pdf.1.gz" | cmp - "$source_dir/doc/guideprint-pdf.1"
+if [ "$pdf" = ON ]; then
+  gzip -dc "$work/prefix/share/man/man1/guideprint-pdf.1.gz" | cmp - "$source_dir/doc/guideprint-pdf.1"
+fi
 cmp "$work/prefix/share/doc/guideprint/copyright" "$source_dir/LICENSE"
 
 # The installed plain program: same document as the built one, and no backspace in it.
@@ -35,10 +41,9 @@ if grep -q $'\b' "$work/plain.txt"; then echo "plain output holds a backspace"; 
 grep -q 'Table of Contents' "$work/plain.txt" || { echo "no node title in the output"; exit 1; }
 $emulator "$work/prefix/bin/guideprint" <"$source_dir/examples/demo.guide" | grep -q $'T\bT' ||
   { echo "installed guideprint writes no overstrike"; exit 1; }
-# The installed guideprint-pdf runs the guideprint beside it.
-if [ -z "$emulator" ] && [ -e /usr/lib/cups/filter/texttopdf ] && command -v pdfinfo >/dev/null; then
-  env -u GUIDEPRINT PATH=/usr/bin:/bin "$work/prefix/bin/guideprint-pdf" -p a4 \
-    "$source_dir/examples/demo.guide" >"$work/demo.pdf"
+# The installed guideprint-pdf makes the demo's five sheets.
+if [ "$pdf" = ON ] && command -v pdfinfo >/dev/null; then
+  "$work/prefix/bin/guideprint-pdf" -p a4 "$source_dir/examples/demo.guide" >"$work/demo.pdf"
   pdfinfo "$work/demo.pdf" | grep -q '^Pages: *5$' ||
     { echo "installed guideprint-pdf made no 5-sheet PDF of the demo"; exit 1; }
 fi
@@ -56,6 +61,10 @@ for file in $installed_files; do
     { echo "package lacks /usr/$file"; exit 1; }
 done
 echo "package: $(basename "$package") holds the same files"
+if [ "$pdf" = ON ]; then
+  dpkg-deb -f "$package" Depends | grep -q libhpdf ||
+    { echo "the package's Depends does not name libharu: $(dpkg-deb -f "$package" Depends)"; exit 1; }
+fi
 if ! command -v lintian >/dev/null; then
   echo "package not checked by lintian: not installed (Debian package lintian)"
   exit 0

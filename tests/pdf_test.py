@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""guideprint-pdf as a user runs it, its PDF read back with qpdf and poppler-utils.
+
+    tests/pdf_test.py SOURCE_DIR BUILD_DIR
+
+Checks: one sheet per form feed of guideprint's document, the sheet size on both papers chosen
+each way, landscape for wide guides with every word inside the margins, the text of each sheet
+against the plain document's page, the outline, the links over their labels and where they
+go, the page labels, title and author, UTF-8 guides, a guide of 40,000 nodes, every error path
+with its status and message, and -o: no partial file, permissions kept, links followed, devices
+written directly.
+"""
+
+import json
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+
+SOURCE, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+PDF = os.path.join(BUILD, "guideprint-pdf")
+PLAIN = os.path.join(BUILD, "guideprintASC")
+DEMO = os.path.join(SOURCE, "examples", "demo.guide")
+LETTER, A4 = (612, 792), (595, 842)
+MARGIN = 36  # half an inch
+
+failures = []
+for tool in ("qpdf", "pdfinfo", "pdftotext"):
+    if not any(os.access(os.path.join(d, tool), os.X_OK) for d in os.environ["PATH"].split(":")):
+        print("skipped: %s is missing (Debian packages qpdf, poppler-utils)" % tool)
+        sys.exit(77)
+
+
+def check(what, condition, detail=""):
+    if not condition:
+        failures.append(what + (": " + detail if detail else ""))
+        print("FAILED: " + what + (": " + str(detail) if detail else ""))
+
+
+def run(arguments, stdin=None, env=None, cwd=None):
+    """Runs guideprint-pdf; returns (status, stdout bytes, stderr text)."""
+    # No paper from this machine's own settings unless a check gives one.
+    environment = {k: v for k, v in os.environ.items() if k not in ("PAPERSIZE", "PAPERCONF")}
+    environment["PAPERCONF"] = "/nonexistent/papersize"
+    environment.update(env or {})
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
+        done = subprocess.run([PDF] + arguments, stdin=source, capture_output=True,
+                              env=environment, cwd=cwd)
+    return done.returncode, done.stdout, done.stderr.decode("latin-1")
+
+
+def plain_pages(guide):
+    """The plain document of a guide, split into its sheets (text before each form feed)."""
+    with open(guide, "rb") as source:
+        document = subprocess.run([PLAIN], stdin=source, capture_output=True).stdout
+    return document.decode("cp1252", "replace").replace("\r\n", "\n").split("\f")[:-1]
+
+
+def pdf_info(path):
+    text = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    return dict(line.split(":", 1) for line in text.splitlines() if ":" in line)
+
+
+def sheet_count(path):
+    return int(pdf_info(path)["Pages"])
+
+
+def qpdf_json(path):
+    return json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True).stdout)
+
+
+def objects_of(document):
+    """The objects of qpdf's JSON (version 2), by reference ("12 0 R")."""
+    found = {}
+    for key, value in document["qpdf"][1].items():
+        if key.startswith("obj:"):
+            found[key[4:]] = value.get("value", value)
+    return found
+
+
+def words_of(path, page):
+    """The words of a sheet with their boxes, (text, x_min, y_min, x_max, y_max), y downwards."""
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), path, "-"],
+                          capture_output=True, text=True).stdout
+    pattern = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>'
+    return [(w[4], float(w[0]), float(w[1]), float(w[2]), float(w[3]))
+            for w in re.findall(pattern, html)]
+
+
+def sheet_text(path, page):
+    return subprocess.run(["pdftotext", "-layout", "-f", str(page), "-l", str(page), path, "-"],
+                          capture_output=True, text=True).stdout
+
+
+def unescape(text):
+    return text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace(
+        "&quot;", '"')
+
+
+def write_guide(path, text, encoding="latin-1"):
+    with open(path, "wb") as out:
+        out.write(text.encode(encoding))
+    return path
+
+
+work = tempfile.mkdtemp(prefix="guideprint-pdf-test-")
+
+# Guides made for the checks: a node of full pages, one of wide lines, one with links.
+full = write_guide(os.path.join(work, "full.guide"), '@database "Full"\n@node full "Full pages"\n' +
+                   "".join("line %03d %s\n" % (n, "x" * 60) for n in range(130)))
+wide = write_guide(os.path.join(work, "wide.guide"), '@node wide "Wide"\n' +
+                   "".join("%03d %s end\n" % (n, " ".join(["word"] * 29)) for n in range(100)))
+links = write_guide(os.path.join(work, "links.guide"), "\n".join([
+    '@database "Caf\xe9 links"', '@author "A. Writer"',
+    '@node Main "Main page"', 'Go @{" Second " link second 0} or @{"Third" ALINK "Third"} .',
+    '@{"elsewhere" link other.guide/Main} @{"nowhere" link Missing} @{"" link second}',
+    "\tTabbed @{\"Back\" link MAIN}", '@endnode',
+    '@node second', 'See @{"main" link Main} again.', '@endnode',
+    '@node "Third" "Third title"', '\f', 'After a form feed @{"Main" link main}', '@endnode', ""]))
+
+# One sheet per form feed, of the paper asked for, every way of asking; upright for 79 columns
+# of full pages, on its side for wide lines.
+paper_file = os.path.join(work, "papersize")
+with open(paper_file, "w") as out:
+    out.write("# the paper of this machine\n\n  A4  \n")
+for guide, landscape in ((full, False), (wide, True), (DEMO, True)):
+    sheets = len(plain_pages(guide))
+    for paper, arguments, env, stdin in (
+            (LETTER, [guide], {}, None), (A4, ["-p", "a4", guide], {}, None),
+            (A4, ["-pA4", "-"], {}, guide), (LETTER, ["-p", "Letter", "-o", "-", guide], {}, None),
+            (A4, [guide], {"PAPERSIZE": "a4"}, None), (A4, [guide], {"PAPERCONF": paper_file}, None),
+            (LETTER, [guide], {"PAPERCONF": paper_file, "PAPERSIZE": "letter"}, None)):
+        name = "%s %s %s" % (os.path.basename(guide), arguments, env)
+        status, pdf, errors = run(arguments, stdin, env)
+        check(name + ": status 0, nothing said", status == 0 and errors == "", errors)
+        target = os.path.join(work, "out.pdf")
+        with open(target, "wb") as out:
+            out.write(pdf)
+        check(name + ": one sheet per form feed", sheet_count(target) == sheets,
+              "%d sheets for %d form feeds" % (sheet_count(target), sheets))
+        expected = (paper[1], paper[0]) if landscape else paper
+        box = qpdf_json(target)
+        media = [objects_of(box)[p["object"]]["/MediaBox"] for p in box["pages"]]
+        check(name + ": every sheet %dx%d" % expected,
+              all([round(v) for v in m] == [0, 0, expected[0], expected[1]] for m in media),
+              str(media[0]))
+        rotated = [objects_of(box)[p["object"]].get("/Rotate") for p in box["pages"]]
+        check(name + ": no /Rotate", all(r in (None, 0) for r in rotated))
+
+# The text of each sheet is that of the plain document's page, and every word stands inside
+# the half-inch margins, the wide guide's on its side too.
+for guide in (full, wide, DEMO, links):
+    target = os.path.join(work, "text.pdf")
+    status, _, errors = run(["-p", "a4", "-o", target, guide])
+    pages = plain_pages(guide)
+    width, height = float(pdf_info(target)["Page size"].split()[0]), float(
+        pdf_info(target)["Page size"].split()[2])
+    for number, page in enumerate(pages, 1):
+        shown = sheet_text(target, number).split()
+        check("%s sheet %d: the plain page's words" % (os.path.basename(guide), number),
+              shown == page.split(), "%s against %s" % (shown[:8], page.split()[:8]))
+        outside = [w for w in words_of(target, number)
+                   if w[1] < MARGIN or w[2] < MARGIN or w[3] > width - MARGIN or
+                   w[4] > height - MARGIN]
+        check("%s sheet %d: every word inside the margins" % (os.path.basename(guide), number),
+              not outside, str(outside[:3]))
+    # A row's words stand in their columns: the header's number ends at the text's right edge.
+
+# Outline, links, page labels and information, on the guide with links.
+target = os.path.join(work, "links.pdf")
+status, _, errors = run(["-o", target, links])
+check("links guide: status 0", status == 0, errors)
+document = qpdf_json(target)
+objects = objects_of(document)
+page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
+outline = [(o["title"], o["destpageposfrom1"]) for o in document["outlines"]]
+check("outline: a bookmark per node, titled, going to its first page",
+      outline == [("Main page", 3), ("second", 4), ("Third title", 5)], str(outline))
+check("the PDF opens showing the outline",
+      any(v.get("/PageMode") == "/UseOutlines" for v in objects.values() if isinstance(v, dict)))
+labels = [l["label"] for l in document["pagelabels"]]
+check("page labels: i, ii for the title page, then the page numbers, 3.1 after a form feed",
+      [l.get("/S") for l in labels] == ["/r", "/D", "/D"] and
+      labels[1].get("/St") == 1 and labels[2].get("/P") == "u:3." and
+      [l["index"] for l in document["pagelabels"]] == [0, 2, 5], str(document["pagelabels"]))
+info = pdf_info(target)
+check("title and author as the title page prints them",
+      info.get("Title", "").strip() == "Caf\xe9 links" and
+      info.get("Author", "").strip() == "A. Writer", str(info))
+check("the creator names guideprint-pdf", info.get("Creator", "").strip().startswith("guideprint-pdf "))
+annotations = []
+for page in document["pages"]:
+    for reference in objects[page["object"]].get("/Annots", []):
+        annotation = objects[reference]
+        destination = annotation["/Dest"]
+        if isinstance(destination, str):
+            destination = objects[destination]
+        annotations.append((page["pageposfrom1"], annotation["/Rect"],
+                            page_of[destination[0]], annotation.get("/Border")))
+height = float(info["Page size"].split()[2])
+found = []
+for sheet, rect, goes_to, border in annotations:
+    inside = [w[0] for w in words_of(target, sheet)
+              if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
+              rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
+    found.append((sheet, " ".join(unescape(w) for w in inside), goes_to))
+    check("link on sheet %d has no border" % sheet, border == [0, 0, 0], str(border))
+check("a link over each label that goes to a node of the guide, and to its first page",
+      sorted(found) == sorted([(3, "Second", 4), (3, "Third", 5), (3, "Back", 3), (4, "main", 3),
+                               (6, "Main", 3)]), str(found))
+
+# UTF-8 guides: read as UTF-8, letters right in the text and the outline; letters Windows-1252
+# lacks print as "?", and one line says how many.
+utf8 = write_guide(os.path.join(work, "utf8.guide"),
+                   '\ufeff@remark UTF-8\n@node Main "Caf\xe9 \u20ac"\nNa\xefve \u4e2d\u6587 \u201cquoted\u201d\n',
+                   "utf-8")
+target = os.path.join(work, "utf8.pdf")
+status, _, errors = run(["-o", target, utf8])
+check("UTF-8: status 0 and one line about two characters",
+      status == 0 and errors.count("\n") == 1 and " 2 characters" in errors, errors)
+text = sheet_text(target, 3)
+check("UTF-8: the letters come out right", "Na\xefve ?? \u201cquoted\u201d" in text and
+      "Caf\xe9 \u20ac" in text, text)
+check("UTF-8: the outline too",
+      [o["title"] for o in qpdf_json(target)["outlines"]] == ["Caf\xe9 \u20ac"])
+status, _, errors = run(["-e", "latin1", "-o", target, utf8])
+check("-e latin1 reads UTF-8 bytes as Latin-1", status == 0 and errors == "" and
+      "Caf\xc3\xa9" in sheet_text(target, 3), errors)
+latin1 = write_guide(os.path.join(work, "latin1.guide"), '@node Main "Caf\xe9"\nna\xefve\n')
+status, _, errors = run(["-e", "utf-8", "-o", target, latin1])
+check("-e utf-8 on Latin-1: status 0, the invalid bytes counted",
+      status == 0 and " 2 characters" in errors, errors)
+
+# More pages than one node of libharu's page tree holds.
+many = os.path.join(work, "many.guide")
+with open(many, "w") as out:
+    for node in range(40000):
+        out.write('@node n%d "Node %d"\nText of node %d, see @{"next" link n%d}.\n@endnode\n'
+                  % (node, node, node, node + 1))
+target = os.path.join(work, "many.pdf")
+status, _, errors = run(["-o", target, many])
+check("40,000 nodes: status 0", status == 0, errors)
+check("40,000 nodes: 40,002 sheets", status == 0 and sheet_count(target) == 40002)
+if status == 0:
+    check("40,000 nodes: 40,000 bookmarks", len(qpdf_json(target)["outlines"]) == 40000)
+
+# Errors: a status and one line, and no PDF left behind.
+no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
+os.mkdir(os.path.join(work, "folder"))
+usage = "usage: guideprint-pdf [-p a4|letter] [-e auto|latin1|utf-8] [-o out.pdf] [guide]"
+for name, status_wanted, message, arguments, env, stdin in (
+        ("an unknown option", 2, "unknown option -x; " + usage, ["-x", DEMO], {}, None),
+        ("a missing value", 2, "option -p needs a value", [DEMO, "-p"], {}, None),
+        ("two guides", 2, "one guide at most", [DEMO, DEMO], {}, None),
+        ("an unknown paper", 2, "paper 'legal' is not supported: use a4 or letter",
+         ["-p", "legal", DEMO], {}, None),
+        ("an unknown paper from the environment", 2, "paper 'b5' is not supported",
+         [DEMO], {"PAPERSIZE": "b5"}, None),
+        ("an unknown encoding", 2, "encoding 'ebcdic' is not supported", ["-e", "ebcdic", DEMO],
+         {}, None),
+        ("a missing guide", 3, "cannot read nowhere.guide: No such file or directory",
+         ["nowhere.guide"], {}, None),
+        ("a folder", 3, "cannot read folder: Is a directory", ["folder"], {}, None),
+        ("no node", 1, "no-node.guide has no @node line: nothing to print", ["no-node.guide"],
+         {}, None),
+        ("no node on standard input", 1, "standard input has no @node line", [], {}, no_node),
+        ("a folder that does not exist", 5, "cannot write missing/out.pdf: No such file",
+         ["-o", "missing/out.pdf", DEMO], {}, None),
+        ("a full device", 5, "cannot write /dev/full: No space left on device",
+         ["-o", "/dev/full", DEMO], {}, None)):
+    for leftover in os.listdir(work):
+        if leftover.startswith(".out.pdf") or leftover == "out.pdf":
+            os.remove(os.path.join(work, leftover))
+    status, pdf, errors = run(arguments if "-o" in arguments else ["-o", "out.pdf"] + arguments,
+                              stdin, env, cwd=work)
+    check(name + ": status %d" % status_wanted, status == status_wanted, "%d: %s" % (status, errors))
+    check(name + ": one line saying '%s'" % message,
+          errors.startswith("guideprint-pdf: ") and message in errors and errors.count("\n") == 1,
+          errors)
+    check(name + ": no PDF left", not os.path.exists(os.path.join(work, "out.pdf")) and
+          not any(f.startswith(".out.pdf") for f in os.listdir(work)))
+status, pdf, _ = run(["-h"])
+check("-h shows the usage", status == 0 and pdf.decode().strip() == usage, pdf)
+if os.geteuid() != 0:
+    locked = write_guide(os.path.join(work, "locked.guide"), "@node a\n")
+    os.chmod(locked, 0)
+    status, _, errors = run([locked])
+    check("an unreadable guide: status 3", status == 3 and "Permission denied" in errors, errors)
+with open("/dev/full", "wb") as full_device:
+    done = subprocess.run([PDF, DEMO], stdout=full_device, capture_output=False,
+                          stderr=subprocess.PIPE)
+check("standard output on a full device: status 5", done.returncode == 5 and
+      b"cannot write standard output: No space left on device" in done.stderr, done.stderr)
+
+# -o: an existing file is replaced whole and keeps its permissions; a failure leaves it as it
+# was; a symbolic link is followed; a device and a FIFO are written directly.
+existing = os.path.join(work, "existing.pdf")
+with open(existing, "w") as out:
+    out.write("old")
+os.chmod(existing, 0o640)
+status, _, _ = run(["-o", existing, DEMO])
+check("-o an existing file: replaced, permissions kept",
+      status == 0 and stat.S_IMODE(os.stat(existing).st_mode) == 0o640 and
+      sheet_count(existing) == 5)
+status, _, _ = run(["-o", existing, no_node])
+check("-o and a failure: the file as it was", status == 1 and sheet_count(existing) == 5)
+link = os.path.join(work, "link.pdf")
+os.symlink("existing.pdf", link)
+status, _, _ = run(["-o", link, full])
+check("-o a symbolic link: still a link, the file it names replaced",
+      status == 0 and os.path.islink(link) and sheet_count(existing) == len(plain_pages(full)))
+fresh = os.path.join(work, "fresh.pdf")
+old_mask = os.umask(0o027)
+status, _, _ = run(["-o", fresh, DEMO])
+os.umask(old_mask)
+check("-o a new file: the permissions of a new file, 0666 less the umask",
+      status == 0 and stat.S_IMODE(os.stat(fresh).st_mode) == 0o640,
+      oct(stat.S_IMODE(os.stat(fresh).st_mode)))
+status, _, errors = run(["-o", "/dev/null", DEMO])
+check("-o /dev/null: written directly", status == 0 and os.path.exists("/dev/null") and
+      stat.S_ISCHR(os.stat("/dev/null").st_mode), errors)
+fifo = os.path.join(work, "fifo")
+os.mkfifo(fifo)
+reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+status, _, errors = run(["-o", fifo, DEMO])
+received = reader.communicate()[0]
+check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF"), errors)
+
+subprocess.run(["rm", "-rf", work])
+if failures:
+    print("%d failed" % len(failures))
+    sys.exit(1)
+print("pdf: sheets, papers, text, margins, outline, links, labels, encodings and every error "
+      "path as expected")
