@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Times guideprint against tr -d '\\r' and cat on one processor, and measures its peak memory.
 
+Then times guideprint-pdf on a generated guide of about 20 MB (--pdf-mb), with its CPU time,
+peak memory and PDF size; where the CUPS text filter texttopdf is installed, also the pipeline
+that guideprint-pdf replaced (guideprint, iconv, texttopdf at 17 characters per inch), in the
+same run, for comparison.
+
 Makes two inputs of the same size: a deterministic generated guide that looks like real ones,
 and the real guides of a folder (--guides; by default the project's own sample guides) repeated.
 On each it runs guideprint, guideprintASC, tr -d '\\r' and cat in turns, every one pinned to
@@ -9,8 +14,8 @@ the same processor (taskset, where present), and prints for each the median CPU 
 (a small guide, a large guide, and one line of the large size without any LF) and prints the
 peak resident memory of each run.
 
-    bench/bench.py [--build DIR] [--guides DIR] [--size-mb N] [--memory-mb N] [--runs N]
-                   [--cpu N] [--quick]
+    bench/bench.py [--build DIR] [--guides DIR] [--size-mb N] [--memory-mb N] [--pdf-mb N]
+                   [--runs N] [--cpu N] [--quick]
 
 The large files live in a temporary folder that is removed at the end. --quick uses small
 inputs and one run, to show that the benchmark works (CI runs it so).
@@ -144,6 +149,57 @@ def peak_memory(program, input_path):
     return int(report.stderr.split()[-1])
 
 
+TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
+TEXTTOPDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
+
+
+def time_pdf(build, folder, size_mb, runs, cpu):
+    """Times guideprint-pdf, and the pipeline it replaced where texttopdf is installed, on a
+    generated guide; prints CPU time, peak memory and PDF size of each."""
+    program = os.path.abspath(os.path.join(build, "guideprint-pdf"))
+    if not os.access(program, os.X_OK):
+        print("guideprint-pdf not timed: not built (libharu missing)")
+        return
+    guide = os.path.join(folder, "pdf.guide")
+    make_guide(guide, size_mb << 20)
+    output = os.path.join(folder, "out.pdf")
+    commands = [("guideprint-pdf", pinned([program, "-p", "letter", "-o", output, guide], cpu))]
+    if os.access(TEXTTOPDF, os.X_OK) and os.path.exists(TEXTTOPDF_PPD):
+        pipeline = ("%s < %s | iconv -f ISO-8859-1 -t UTF-8 | CHARSET=utf-8 PPD=%s %s 1 bench "
+                    "guide 1 'PageSize=Letter cpi=17 lpi=6 page-top=0 page-bottom=0 "
+                    "page-left=18 page-right=18' > %s 2>/dev/null" % (
+                        os.path.abspath(os.path.join(build, "guideprint")), guide,
+                        TEXTTOPDF_PPD, TEXTTOPDF, output))
+        commands.append(("texttopdf pipeline", pinned(["sh", "-c", pipeline], cpu)))
+    else:
+        print("the texttopdf pipeline not timed: cups-filters is not installed")
+    cpus = {name: [] for name, _ in commands}
+    sizes = {}
+    for _ in range(runs):
+        for name, command in commands:
+            with open(os.devnull, "rb") as source:
+                child = subprocess.Popen(command, stdin=source)
+                _, status, usage = os.wait4(child.pid, 0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                sys.exit("%s failed" % name)
+            cpus[name].append(usage.ru_utime + usage.ru_stime)
+            sizes[name] = os.path.getsize(output)
+    peak = subprocess.run(["/usr/bin/time", "-f", "%M", program, "-o", output, guide],
+                          stderr=subprocess.PIPE, check=False).stderr.split()[-1]
+    print("PDF of a generated guide: %.1f MB, median of %d runs each" % (
+        os.path.getsize(guide) / 1e6, runs))
+    print("  %-20s %8s %10s" % ("command", "CPU s", "PDF MB"))
+    for name, _ in commands:
+        print("  %-20s %8.2f %10.1f" % (name, statistics.median(cpus[name]), sizes[name] / 1e6))
+    if len(commands) == 2:
+        print("  guideprint-pdf / pipeline: CPU %.2f, size %.2f" % (
+            statistics.median(cpus["guideprint-pdf"]) / statistics.median(cpus["texttopdf pipeline"]),
+            sizes["guideprint-pdf"] / sizes["texttopdf pipeline"]))
+    print("  guideprint-pdf peak resident memory: %d KiB" % int(peak))
+    os.remove(guide)
+    os.remove(output)
+
+
 def time_commands(label, guide, commands, runs):
     """Runs the commands on `guide` in turns and prints the table of their medians."""
     size = os.path.getsize(guide)
@@ -173,12 +229,13 @@ def main():
                         help="folder of real guides (*.guide) to repeat for the second input")
     parser.add_argument("--size-mb", type=int, default=200, help="size of the timed inputs")
     parser.add_argument("--memory-mb", type=int, default=1024, help="size of the large inputs")
+    parser.add_argument("--pdf-mb", type=int, default=20, help="size of the guide made a PDF")
     parser.add_argument("--runs", type=int, default=7, help="runs of each command")
     parser.add_argument("--cpu", type=int, default=0, help="the processor to run on")
     parser.add_argument("--quick", action="store_true", help="small inputs, one run")
     args = parser.parse_args()
     if args.quick:
-        args.size_mb, args.memory_mb, args.runs = 4, 8, 1
+        args.size_mb, args.memory_mb, args.pdf_mb, args.runs = 4, 8, 1, 1
 
     program = os.path.abspath(os.path.join(args.build, "guideprint"))
     plain = os.path.abspath(os.path.join(args.build, "guideprintASC"))
@@ -222,6 +279,7 @@ def main():
                             ("%d MB, no LF" % args.memory_mb, line)):
             peaks = [peak_memory(executable, path) for executable in (program, plain)]
             print("  %-16s guideprint %6d   guideprintASC %6d" % (label, peaks[0], peaks[1]))
+        time_pdf(args.build, folder, args.pdf_mb, min(args.runs, 3), args.cpu)
     finally:
         shutil.rmtree(folder)
 

@@ -61,7 +61,7 @@ class pdf_drawing {
   void set_geometry(paper_size paper);
   void draw_sheets();
   void draw_sheet(std::size_t index);
-  void draw_row(HPDF_Page page, const sheet_geometry& where, std::size_t row_number);
+  void draw_row(HPDF_Page page, const sheet_geometry& where);
   void add_page_labels();
   void add_outline();
   void add_links();
@@ -114,21 +114,26 @@ void pdf_drawing::set_geometry(paper_size paper) {
   title_geometry_ = centred(title, title_size, width_, height_);
 }
 
-void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, std::size_t row_number) {
+void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
+  // The text from the start of the next line, in runs of one font, each shown where the one
+  // before it ended (Courier's cells are all alike), spaces kept so that it can be searched.
   const std::vector<cell>& cells = row_.cells;
-  const double y = where.baseline(row_number);
-  // The text in runs of one font, spaces between words kept so that it can be searched.
-  std::size_t end = inked_width(row_);
+  const std::size_t end = inked_width(row_);
+  if (end == 0) {
+    HPDF_Page_MoveToNextLine(page);
+    return;
+  }
   for (std::size_t start = 0; start < end;) {
-    while (start < end && cells[start].character == ' ') ++start;
-    if (start == end) break;
     std::size_t stop = start;
     text_.clear();
     while (stop < end && cells[stop].bold == cells[start].bold) text_ += cells[stop++].character;
-    while (!text_.empty() && text_.back() == ' ') text_.pop_back();
     HPDF_Font font = cells[start].bold ? bold_ : regular_;
     if (font != page_font_) HPDF_Page_SetFontAndSize(page, page_font_ = font, where.size);
-    HPDF_Page_TextOut(page, where.x(start), y, text_.c_str());
+    if (start == 0) {
+      HPDF_Page_ShowTextNextLine(page, text_.c_str());
+    } else {
+      HPDF_Page_ShowText(page, text_.c_str());
+    }
     start = stop;
   }
 }
@@ -148,10 +153,15 @@ void pdf_drawing::draw_sheet(std::size_t index) {
   std::vector<rule> rules;
   std::size_t row_number = 0;
   page_font_ = nullptr;
+  // Rows are lines of text one size apart: the text starts a line above the first baseline.
   HPDF_Page_BeginText(page);
+  HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(where.size));
+  HPDF_Page_MoveTextPos(page,
+                        static_cast<HPDF_REAL>(where.left),
+                        static_cast<HPDF_REAL>(where.baseline(0) + where.size));
   for_each_row(text, [&](std::string_view line) {
     lay_out_row(line, row_);
-    draw_row(page, where, row_number);
+    draw_row(page, where);
     const std::vector<cell>& cells = row_.cells;
     for (std::size_t start = 0; start < cells.size(); ++start) {
       if (!cells[start].underlined) continue;
