@@ -29,10 +29,11 @@ constexpr char ascii_lower(char c) {
 }
 
 /// Whether `line` begins with `command` (lower case), its ASCII letters matched in any case.
+/// Most guides write commands in lower case: a byte is folded only when it differs.
 constexpr bool starts_with_command(std::string_view line, std::string_view command) {
   if (line.size() < command.size()) return false;
   for (std::size_t i = 0; i < command.size(); ++i) {
-    if (ascii_lower(line[i]) != command[i]) return false;
+    if (line[i] != command[i] && ascii_lower(line[i]) != command[i]) return false;
   }
   return true;
 }
