@@ -109,9 +109,12 @@ void pdf_drawing::set_geometry(paper_size paper) {
   height_ = setting.landscape ? paper.width : paper.height;
   node_geometry_ = centred(nodes, setting.size, width_, height_);
   // The title page gets a smaller size of its own when it does not fit at the nodes' size.
+  // Its block is as large as the nodes' at least, so that its centred lines stand where the
+  // node pages' columns are.
   const text_extent title = measure_sheets(document_, sheets_, 0, first_page_sheet_);
   const double title_size = std::min(setting.size, fitting_size(title, width_, height_));
-  title_geometry_ = centred(title, title_size, width_, height_);
+  title_geometry_ = centred({std::max(title.columns, nodes.columns), std::max(title.rows, nodes.rows)},
+                            title_size, width_, height_);
 }
 
 void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
