@@ -116,7 +116,7 @@ links = write_guide(os.path.join(work, "links.guide"), "\n".join([
     '@database "Caf\xe9 links"', '@author "A. Writer"',
     '@node Main "Main page"', 'Go @{" Second " link second 0} or @{"Third" ALINK "Third"} .',
     '@{"elsewhere" link other.guide/Main} @{"nowhere" link Missing} @{"" link second}',
-    "\tTabbed @{\"Back\" link MAIN}", '@endnode',
+    "\tTabbed @{\"Back\" link MAIN}", "x" * 150 + '@{"cut by the piece" link Main}', '@endnode',
     '@node second', 'See @{"main" link Main} again.', '@endnode',
     '@node "Third" "Third title"', '\f', 'After a form feed @{"Main" link main}', '@endnode', ""]))
 
@@ -210,6 +210,14 @@ for sheet, rect, goes_to, border in annotations:
 check("a link over each label that goes to a node of the guide, and to its first page",
       sorted(found) == sorted([(3, "Second", 4), (3, "Third", 5), (3, "Back", 3), (4, "main", 3),
                                (6, "Main", 3)]), str(found))
+
+# The demo's links, those of its "Table of Contents" too, whose labels print bare.
+target = os.path.join(work, "demo.pdf")
+run(["-o", target, DEMO])
+document = qpdf_json(target)
+objects = objects_of(document)
+check("the demo: links on the sheets of its three nodes, the table of contents' too",
+      [len(objects[p["object"]].get("/Annots", [])) for p in document["pages"]] == [0, 0, 2, 2, 1])
 
 # UTF-8 guides: read as UTF-8, letters right in the text and the outline; letters Windows-1252
 # lacks print as "?", and one line says how many.
