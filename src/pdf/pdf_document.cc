@@ -45,7 +45,8 @@ void on_library_error(HPDF_STATUS error, HPDF_STATUS, void* data) {
   if (errors.first == HPDF_OK) errors.first = error;
 }
 
-/// Sheets per node of the page tree: one node holds at most 8191 in libharu.
+/// Sheets per node of the page tree: libharu fails on a node of more than 32,767 kids, and by
+/// default hangs every sheet under one.
 constexpr HPDF_UINT sheets_per_page_node = 1000;
 
 /// The drawing of one PDF.
@@ -113,8 +114,11 @@ void pdf_drawing::set_geometry(paper_size paper) {
   // node pages' columns are.
   const text_extent title = measure_sheets(document_, sheets_, 0, first_page_sheet_);
   const double title_size = std::min(setting.size, fitting_size(title, width_, height_));
-  title_geometry_ = centred({std::max(title.columns, nodes.columns), std::max(title.rows, nodes.rows)},
-                            title_size, width_, height_);
+  title_geometry_ =
+      centred({std::max(title.columns, nodes.columns), std::max(title.rows, nodes.rows)},
+              title_size,
+              width_,
+              height_);
 }
 
 void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
