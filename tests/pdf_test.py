@@ -7,17 +7,19 @@ Checks: one sheet per form feed of guideprint's document, the sheet size on both
 each way, landscape for wide guides with every word inside the margins, the text of each sheet
 against the plain document's page, the outline, the links over their labels and where they
 go, the page labels, title and author, UTF-8 guides, a guide of 40,000 nodes, every error path
-with its status and message, and -o: no partial file, permissions kept, links followed, devices
-written directly.
+with its status and message, and -o: no partial file (a signal while drawing included),
+permissions kept, links followed, devices written directly.
 """
 
 import json
 import os
 import re
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PDF = os.path.join(BUILD, "guideprint-pdf")
@@ -335,6 +337,22 @@ reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
 status, _, errors = run(["-o", fifo, DEMO])
 received = reader.communicate()[0]
 check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF"), errors)
+
+# A signal while the PDF is drawn removes the temporary file: nothing is left behind.
+interrupted = os.path.join(work, "interrupted.pdf")
+child = subprocess.Popen([PDF, "-o", interrupted, many], stderr=subprocess.DEVNULL)
+temporaries = []
+for _ in range(3000):
+    temporaries = [f for f in os.listdir(work) if f.startswith(".interrupted.pdf.")]
+    if temporaries or child.poll() is not None:
+        break
+    time.sleep(0.005)
+child.terminate()
+status = child.wait()
+check("a signal while drawing: the temporary file was there, and is gone",
+      temporaries and status == 128 + signal.SIGTERM and not os.path.exists(interrupted) and
+      not any(f.startswith(".interrupted.pdf.") for f in os.listdir(work)),
+      "%s, status %s" % (temporaries, status))
 
 subprocess.run(["rm", "-rf", work])
 if failures:

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace guideprint::pdf {
@@ -40,11 +42,42 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+/// The temporary file that a signal must not leave behind, as a C string the handler can use.
+char pending_temporary[PATH_MAX + 1];
+
+/// Removes the temporary file and ends the program, as the signal would have (status 128 + its
+/// number). Only calls that are safe in a signal handler.
+extern "C" void remove_temporary_and_exit(int signal_number) {
+  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+  ::_exit(128 + signal_number);
+}
+
+/// While `path` is the temporary file, an interrupt, a hang-up or a termination removes it.
+void remove_on_signal(const std::string& path) {
+  if (path.size() >= sizeof pending_temporary) return;
+  std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+  struct sigaction action {};
+  action.sa_handler = remove_temporary_and_exit;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+/// The temporary file is gone or in place: signals act as before.
+void forget_temporary() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, SIG_DFL);
+  pending_temporary[0] = '\0';
+}
+
 }  // namespace
 
 output_file::~output_file() {
   if (descriptor_ > 1) ::close(descriptor_);
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    forget_temporary();
+  }
 }
 
 int output_file::open(const std::string& path) {
@@ -68,6 +101,7 @@ int output_file::open(const std::string& path) {
       descriptor_ = ::mkstemp(pattern.data());
       if (descriptor_ < 0) return errno;
       temporary_ = pattern;
+      remove_on_signal(temporary_);
       target_ = file;
       if (::fchmod(descriptor_, exists ? status.st_mode & 07777 : new_file_mode()) != 0) {
         return errno;
@@ -89,6 +123,7 @@ int output_file::finish() {
   if (!temporary_.empty()) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
     temporary_.clear();
+    forget_temporary();
   }
   return 0;
 }

@@ -12,7 +12,8 @@ namespace guideprint::pdf {
 
 /// The output file, open for writing. A regular file (or the file a symbolic link names) is
 /// written to a temporary file in its folder, which replaces it only when it is whole, with
-/// the permissions the file had (or those a new file gets).
+/// the permissions the file had (or those a new file gets). An interrupt, a hang-up or a
+/// termination meanwhile removes the temporary file. One output file at a time.
 class output_file {
  public:
   output_file() = default;
