@@ -5,6 +5,7 @@
 // its node and its title. Every path that reads a guide asks here.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace guideprint {
@@ -26,6 +27,13 @@ inline constexpr std::string_view remark_fence = "@remark -*-";
 /// The ASCII lower case of `c`; every other byte, 0x80 and up included, as it is.
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// `text` with its ASCII letters in lower case: names that compare in any case.
+inline std::string ascii_lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = ascii_lower(c);
+  return lowered;
 }
 
 /// Whether `line` begins with `command` (lower case), its ASCII letters matched in any case.

@@ -166,8 +166,9 @@ void emit_body_lines(conversion& run, dos_input& input) {
 }
 
 /// Tells the observer of a front-matter line that names the guide or its author.
-void report_front_matter(conversion_observer& observer, std::string_view line) {
-  const line_command command = line_command_of(line);
+void report_front_matter(conversion_observer& observer,
+                         line_command command,
+                         std::string_view line) {
   if (command == line_command::database || command == line_command::author) {
     observer.front_matter(command, title_page_argument(line));
   }
@@ -190,9 +191,10 @@ int convert_guide(dos_input& input,
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {
     write_title_page_line(run.title, run.page, line);
-    if (observer != nullptr) report_front_matter(*observer, line);
+    const line_command command = line_command_of(line);
+    if (observer != nullptr) report_front_matter(*observer, command, line);
     if (output.failed()) return exit_stream_failed;
-    if (line_command_of(line) == line_command::node) break;
+    if (command == line_command::node) break;
   }
   if (status != read_status::line) {
     return status == read_status::end ? exit_no_node : exit_stream_failed;

@@ -9,18 +9,13 @@ namespace guideprint::pdf {
 
 namespace {
 
-std::string folded(std::string text) {
-  for (char& c : text) c = ascii_lower(c);
-  return text;
-}
-
 /// Sets the option `letter` to `value`. Returns false, with `error` set, for a bad value.
 bool set_option(options& chosen, char letter, const std::string& value, std::string& error) {
   switch (letter) {
     case 'p': chosen.paper = value; return true;
     case 'o': chosen.output = value; return true;
     case 'e': {
-      const std::string name = folded(value);
+      const std::string name = ascii_lowered(value);
       if (name == "auto") {
         chosen.encoding = guide_encoding::automatic;
       } else if (name == "latin1" || name == "latin-1" || name == "iso-8859-1") {
@@ -89,7 +84,7 @@ std::string system_paper(const char* papersize, const char* paper_file) {
 }
 
 std::optional<paper_size> paper_named(const std::string& name) {
-  const std::string paper = folded(name);
+  const std::string paper = ascii_lowered(name);
   if (paper == "a4") return a4_paper;
   if (paper == "letter" || paper == "us-letter" || paper == "usletter") return letter_paper;
   return std::nullopt;

@@ -244,13 +244,10 @@ void pdf_drawing::add_outline() {
 void pdf_drawing::add_links() {
   // The first node of each name, the names compared in any case.
   std::unordered_map<std::string, std::uint64_t> node_pages;
-  const auto folded = [](std::string name) {
-    for (char& c : name) c = ascii_lower(c);
-    return name;
-  };
-  for (const node_entry& node : structure_.nodes) node_pages.emplace(folded(node.name), node.page);
+  for (const node_entry& node : structure_.nodes)
+    node_pages.emplace(ascii_lowered(node.name), node.page);
   for (const link_entry& link : structure_.links) {
-    const auto target = node_pages.find(folded(link.target));
+    const auto target = node_pages.find(ascii_lowered(link.target));
     if (target == node_pages.end()) continue;
     // The sheet and row of the label's line, then the label's columns on it.
     const auto after = std::upper_bound(
