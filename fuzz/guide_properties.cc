@@ -1,6 +1,5 @@
 #include "guide_properties.h"
 
-#include <memory>
 #include <string>
 
 #include "guide/driver.h"
@@ -10,23 +9,12 @@ namespace guideprint::fuzzing {
 
 namespace {
 
-struct converted {
-  int status;
-  std::string document;
-};
-
 /// Converts `guide` read in pieces of `piece` bytes, taking body lines by `path`.
-converted convert(std::string_view guide,
-                  bool plain_mode,
-                  std::size_t piece,
-                  conversion_path path = conversion_path::blocks) {
-  memory_source source(guide, piece);
-  string_sink sink;
-  const auto input = std::make_unique<dos_input>(source);
-  const auto output = std::make_unique<dos_output>(sink);
-  const int status = convert_guide(*input, *output, plain_mode, path);
-  output->flush();
-  return {status, std::move(sink.bytes)};
+converted_guide convert(std::string_view guide,
+                        document_style style,
+                        std::size_t piece,
+                        conversion_path path = conversion_path::blocks) {
+  return convert_guide_in_memory(guide, style, nullptr, {path, piece});
 }
 
 /// The document with every "byte, BS" pair deleted.
@@ -73,10 +61,10 @@ const char* check_page_lengths(std::string_view document) {
 /// Whether the line-by-line path, reading `piece` bytes at a time, writes `blocks` (the block
 /// render's result) for `guide`.
 bool same_by_lines(std::string_view guide,
-                   bool plain_mode,
+                   document_style style,
                    std::size_t piece,
-                   const converted& blocks) {
-  const converted by_lines = convert(guide, plain_mode, piece, conversion_path::line_by_line);
+                   const converted_guide& blocks) {
+  const converted_guide by_lines = convert(guide, style, piece, conversion_path::line_by_line);
   return by_lines.status == blocks.status && by_lines.document == blocks.document;
 }
 
@@ -85,23 +73,26 @@ bool same_by_lines(std::string_view guide,
 const char* check_paths_agree(std::string_view guide,
                               std::size_t block_piece,
                               std::size_t line_piece) {
-  if (!same_by_lines(guide, false, line_piece, convert(guide, false, block_piece))) {
-    return "the block render and the line-by-line path differ in overstrike mode";
-  }
-  if (!same_by_lines(guide, true, line_piece, convert(guide, true, block_piece))) {
-    return "the block render and the line-by-line path differ in plain mode";
+  for (const document_style style : {document_style::overstrike, document_style::plain}) {
+    if (!same_by_lines(guide, style, line_piece, convert(guide, style, block_piece))) {
+      return style == document_style::plain
+                 ? "the block render and the line-by-line path differ in plain mode"
+                 : "the block render and the line-by-line path differ in overstrike mode";
+    }
   }
   return nullptr;
 }
 
 const char* check_guide_properties(std::string_view guide) {
-  const converted overstrike = convert(guide, false, 4093);
-  const converted plain = convert(guide, true, 4093);
+  const converted_guide overstrike = convert(guide, document_style::overstrike, 4093);
+  const converted_guide plain = convert(guide, document_style::plain, 4093);
   if (overstrike.status != plain.status) return "the styles differ in exit status";
   // The block render must write what the line-by-line path writes; small reads end blocks
   // everywhere.
-  for (const converted* blocks : {&overstrike, &plain}) {
-    if (!same_by_lines(guide, blocks == &plain, 509, *blocks)) {
+  for (const converted_guide* blocks : {&overstrike, &plain}) {
+    const document_style style =
+        blocks == &plain ? document_style::plain : document_style::overstrike;
+    if (!same_by_lines(guide, style, 509, *blocks)) {
       return "the block render and the line-by-line path differ";
     }
   }
@@ -109,7 +100,7 @@ const char* check_guide_properties(std::string_view guide) {
       without_overstrike(overstrike.document) != plain.document) {
     return "the overstrike document less its overstrike is not the plain document";
   }
-  for (const converted* result : {&overstrike, &plain}) {
+  for (const converted_guide* result : {&overstrike, &plain}) {
     if (const char* broken = check_line_ends(result->document)) return broken;
     if (const char* broken = check_page_lengths(result->document)) return broken;
   }

@@ -88,7 +88,7 @@ struct run_result {
 
 /// Converts `guide` through the scripted calls, closing the output at the end as the program
 /// does. The script's other settings are the caller's.
-run_result convert_through_calls(std::string_view guide, bool plain_mode) {
+run_result convert_through_calls(std::string_view guide, document_style style) {
   script.input = guide;
   script.output.clear();
   script.bytes_read = 0;
@@ -97,7 +97,7 @@ run_result convert_through_calls(std::string_view guide, bool plain_mode) {
   descriptor_sink sink(1, scripted_output);
   const auto input = std::make_unique<dos_input>(source);
   const auto output = std::make_unique<dos_output>(sink);
-  const int status = convert_guide(*input, *output, plain_mode);
+  const int status = convert_guide(*input, *output, style);
   output->close();
   const int error_number = input->failed() ? input->error_number() : output->error_number();
   static std::FILE* const messages = std::tmpfile();
@@ -105,14 +105,9 @@ run_result convert_through_calls(std::string_view guide, bool plain_mode) {
 }
 
 /// The conversion in memory, in one read and whole writes.
-run_result convert_plainly(std::string_view guide, bool plain_mode) {
-  memory_source source(guide);
-  string_sink sink;
-  const auto input = std::make_unique<dos_input>(source);
-  const auto output = std::make_unique<dos_output>(sink);
-  const int status = convert_guide(*input, *output, plain_mode);
-  output->flush();
-  return {status, sink.bytes, 0};
+run_result convert_plainly(std::string_view guide, document_style style) {
+  converted_guide converted = convert_guide_in_memory(guide, style);
+  return {converted.status, std::move(converted.document), 0};
 }
 
 // Reads and writes of 1 to N bytes, a few of them interrupted: the same bytes and status as a
@@ -125,12 +120,12 @@ TEST(SystemCalls, ShortAndInterruptedCallsLoseNothing) {
   for (const auto& c : cases) {
     for (const std::uint32_t seed : {3u, 10u, 11u}) {
       const std::string guide = generated_guide(seed);
-      for (const bool plain_mode : {false, true}) {
+      for (const document_style style : {document_style::overstrike, document_style::plain}) {
         script = {};
         script.most = c.most;
         script.interrupt_one_in = c.interrupt_one_in;
-        const run_result expected = convert_plainly(guide, plain_mode);
-        const run_result run = convert_through_calls(guide, plain_mode);
+        const run_result expected = convert_plainly(guide, style);
+        const run_result run = convert_through_calls(guide, style);
         EXPECT_EQ(expected.status, run.status) << "calls of at most " << c.most << " bytes";
         EXPECT_TRUE(same_bytes(expected.document, run.document))
             << "calls of at most " << c.most << " bytes, seed " << seed;
@@ -146,13 +141,13 @@ TEST(SystemCalls, ShortAndInterruptedCallsLoseNothing) {
 // A failed read or write stops the run with status 2 and its error; what was written stays.
 TEST(SystemCalls, FailedReadsAndWritesEndTheRun) {
   const std::string guide = generated_guide(3);
-  for (const bool plain_mode : {false, true}) {
-    const run_result expected = convert_plainly(guide, plain_mode);
+  for (const document_style style : {document_style::overstrike, document_style::plain}) {
+    const run_result expected = convert_plainly(guide, style);
     script = {};
     script.most = 300;
     script.interrupt_one_in = 4;
     script.fail_read_after = guide.size() / 2;
-    const run_result failed_read = convert_through_calls(guide, plain_mode);
+    const run_result failed_read = convert_through_calls(guide, style);
     EXPECT_EQ(exit_stream_failed, failed_read.status);
     EXPECT_EQ(EIO, failed_read.error_number);
     EXPECT_EQ(expected.document.substr(0, failed_read.document.size()), failed_read.document);
@@ -161,7 +156,7 @@ TEST(SystemCalls, FailedReadsAndWritesEndTheRun) {
     script.most = 300;
     script.interrupt_one_in = 4;
     script.fail_write_after = 5000;
-    const run_result failed_write = convert_through_calls(guide, plain_mode);
+    const run_result failed_write = convert_through_calls(guide, style);
     EXPECT_EQ(exit_stream_failed, failed_write.status);
     EXPECT_EQ(EIO, failed_write.error_number);
     EXPECT_TRUE(same_bytes(expected.document.substr(0, failed_write.document.size()),
@@ -193,13 +188,14 @@ TEST(SystemCalls, AFailedCloseIsAFailedWrite) {
     script = {};
     script.most = 100;
     script.close_error = c.close_error;
-    const run_result run = convert_through_calls(c.guide, false);
+    const run_result run = convert_through_calls(c.guide, document_style::overstrike);
     EXPECT_EQ(c.status, run.status) << c.name;
     EXPECT_EQ(1, script.closes) << c.name;
     if (c.status == exit_stream_failed) {
       EXPECT_EQ(c.close_error, run.error_number) << c.name;
     }
-    EXPECT_EQ(convert_plainly(c.guide, false).document, run.document) << c.name;
+    EXPECT_EQ(convert_plainly(c.guide, document_style::overstrike).document, run.document)
+        << c.name;
   }
 }
 

@@ -68,16 +68,14 @@ std::size_t render_link(std::string_view line,
   const std::size_t label_end = find_in_line(line, '"', quote + 1);
   const std::size_t label_size = (label_end == not_found ? line.size() : label_end) - quote - 1;
   char* const label = out;
-  append(out,
-         line.substr(quote + 1, label_size),
-         state.style.bare_links ? text_look::bare : text_look::bold);
+  append(out, line.substr(quote + 1, label_size), state.style.label_look);
   if (label_end == not_found) return line.size();
   const std::size_t brace = find_in_line(line, '}', label_end + 1);
-  const std::size_t end = brace == not_found ? line.size() : brace;
+  if (brace == not_found) return line.size();
   if (state.links != nullptr) {
-    state.links->link_written(label, out, line.substr(label_end + 1, end - label_end - 1));
+    state.links->link_written(label, out, line.substr(label_end + 1, brace - label_end - 1));
   }
-  return brace == not_found ? line.size() : brace + 1;
+  return brace + 1;
 }
 
 /// Handles the "@" at `at`. Returns where the walk goes on. A command is closed by a "}" after
@@ -98,8 +96,10 @@ std::size_t render_command(std::string_view line, std::size_t at, render_state& 
 
 }  // namespace
 
-render_style style_for_node(bool plain_mode, std::string_view title) {
-  return {plain_mode, plain_mode || title == "Table of Contents" || title == "Index"};
+render_style style_for_node(document_style document, std::string_view title) {
+  const bool bare_labels =
+      document == document_style::plain || title == "Table of Contents" || title == "Index";
+  return {document, bare_labels ? text_look::bare : text_look::bold};
 }
 
 char* render_body_line_at(char* out, std::string_view line, render_state& state) {

@@ -30,23 +30,28 @@ struct emphasis {
   bool underline_on = false;
 };
 
-/// How a node's text is written: set from the mode and the node's title.
+/// How the whole document is written: emphasis and link labels by overstrike, or every
+/// character bare (plain mode, chosen by the invocation name).
+enum class document_style { overstrike, plain };
+
+/// How a node's text is written: set from the document's style and the node's title.
 struct render_style {
   bool operator==(const render_style&) const = default;
 
-  bool plain_mode = false;
-  /// Link labels are written bare: in plain mode, and in the nodes titled "Table of Contents"
-  /// and "Index".
-  bool bare_links = false;
+  document_style document = document_style::overstrike;
+  /// How link labels look: bold, or bare in plain mode and in the nodes titled "Table of
+  /// Contents" and "Index".
+  text_look label_look = text_look::bold;
 };
 
 /// Told of each link label a body line writes; for programs that make the links clickable.
 class link_listener {
  public:
   virtual ~link_listener() = default;
-  /// A link whose label is closed wrote it at [begin, end) of the output (empty labels too);
-  /// `command` is the link's text after the label's closing quote, up to its closing brace or
-  /// the end of the line.
+  /// A link closed on its line, its label's quote and its brace, wrote its label at
+  /// [begin, end) of the output (empty labels too); `command` is the link's text between the
+  /// label's closing quote and the brace. A link whose brace the line lacks (a piece of a long
+  /// line may have cut it off, and the target with it) is not told.
   virtual void link_written(const char* begin, const char* end, std::string_view command) = 0;
 };
 
@@ -61,14 +66,14 @@ struct render_state {
 /// How ordinary text is written now: bare in plain mode, otherwise bold when bold is on (bold
 /// wins), underlined when underline is on, else bare.
 inline text_look look_for(const render_state& state) {
-  if (state.style.plain_mode) return text_look::bare;
+  if (state.style.document == document_style::plain) return text_look::bare;
   if (state.flags.bold_on) return text_look::bold;
   if (state.flags.underline_on) return text_look::underline;
   return text_look::bare;
 }
 
-/// The style for a node titled `title`.
-render_style style_for_node(bool plain_mode, std::string_view title);
+/// The style for a node titled `title` in a document of style `document`.
+render_style style_for_node(document_style document, std::string_view title);
 
 /// Renders one body line (without its LF) to `out`: inline commands switch the emphasis or
 /// write link labels, backslash escapes are dropped, and every character is written bare or

@@ -37,7 +37,7 @@ struct render_case {
   emphasis before = none;
   emphasis after = none;
   std::string title = "Main";
-  bool plain_mode = false;
+  document_style style = document_style::overstrike;
 };
 
 /// `text` followed by the readable slack that lines in a block have; the slack is full of bytes
@@ -47,7 +47,7 @@ std::string with_slack(const std::string& text) {
 }
 
 void check(const render_case& c) {
-  render_state state{style_for_node(c.plain_mode, c.title), c.before};
+  render_state state{style_for_node(c.style, c.title), c.before};
   const emphasis& flags = state.flags;
   composed_line composed;
   composed.size = 12345 % composed_line::capacity;  // every line starts empty
@@ -56,7 +56,7 @@ void check(const render_case& c) {
       render_body_line(std::string_view(padded).substr(0, c.line.size()), state, composed);
   EXPECT_TRUE(same_bytes(c.expected, rendered))
       << "line '" << test_support::escaped(c.line) << "' in '" << c.title << "'"
-      << (c.plain_mode ? " (plain)" : "");
+      << (c.style == document_style::plain ? " (plain)" : "");
   EXPECT_EQ(c.after.bold_on, flags.bold_on)
       << "bold after '" << test_support::escaped(c.line) << "'";
   EXPECT_EQ(c.after.underline_on, flags.underline_on)
@@ -74,7 +74,7 @@ TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
        none,
        none,
        "Main",
-       true},
+       document_style::plain},
       {"@{b}a b", bold("a b"), none, bold_only},
       {"@{i}a b", underlined("a b"), none, underline_only},
       {"@{b}@{i}x@{ub}y", bold("x") + "y", none, none},
@@ -93,8 +93,8 @@ TEST(RenderBodyLine, WritesEmphasisByOverstrike) {
       {"@{U}a", "a", both, none},
       {"@{\xc2}a@{\xc9}b@{\xd5}c", "abc", none, none},
       {"@{\xe2}a", bold("a"), bold_only, bold_only},
-      {"@{b}x", "x", none, bold_only, "Main", true},
-      {"x", "x", both, both, "Main", true},
+      {"@{b}x", "x", none, bold_only, "Main", document_style::plain},
+      {"x", "x", both, both, "Main", document_style::plain},
       {std::string("a\0b", 3), bold(std::string("a\0b", 3)), bold_only, bold_only},
       {"\xe4\xf6", underlined("\xe4\xf6"), underline_only, underline_only},
       // Long runs, every character different, at every length around sixteen and its multiples.
@@ -134,7 +134,7 @@ TEST(RenderBodyLine, WritesLinkLabels) {
       {"@{\" Intro \" link Intro 0}", bold(" Intro ")},
       {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Table of Contents"},
       {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Index"},
-      {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Main", true},
+      {"@{\" Intro \" link Intro 0}", " Intro ", none, none, "Main", document_style::plain},
       {"@{\" Intro \" link Intro 0}", bold(" Intro "), none, none, "Index "},
       {"@{\" Intro \" link Intro 0}", bold(" Intro "), none, none, "index"},
       {"See @{\"Go\" link Go}!", "See " + bold("Go") + "!"},
@@ -227,10 +227,10 @@ struct block_render {
 block_render render_block(const std::string& input,
                           std::size_t max_lines = 59,
                           emphasis flags = none,
-                          bool plain_mode = false) {
+                          document_style style = document_style::overstrike) {
   std::string in = with_slack(input);
   std::string out(3 * input.size() + line_copy_slack, '#');
-  render_state state{style_for_node(plain_mode, "Main"), flags};
+  render_state state{style_for_node(style, "Main"), flags};
   const rendered_lines done =
       render_body_lines(std::string_view(in).substr(0, input.size()), out.data(), max_lines, state);
   EXPECT_LE(done.consumed, input.size());
@@ -298,7 +298,7 @@ TEST(RenderBodyLines, CarriesEmphasisFromLineToLine) {
                              "\r\n\r\nend\r\n" + bold("last") + "\r\n",
                          overstruck.output));
   EXPECT_TRUE(overstruck.flags.bold_on);
-  const block_render plain = render_block(input, 59, none, true);
+  const block_render plain = render_block(input, 59, none, document_style::plain);
   EXPECT_TRUE(same_bytes("\r\nplain\r\n\r\nmore\r\n\r\nend\r\nlast\r\n", plain.output));
   const block_render underlined_before = render_block("text\n", 59, underline_only);
   EXPECT_TRUE(same_bytes(underlined("text") + "\r\n", underlined_before.output));
@@ -337,7 +337,7 @@ TEST(RenderBodyLines, RendersEachLineAsAlone) {
                std::string(i % 3, 'z') + "\n";
     }
     std::string expected;
-    render_state state{style_for_node(false, "Main"), none};
+    render_state state{style_for_node(document_style::overstrike, "Main"), none};
     composed_line composed;
     const std::string padded = with_slack(input);
     std::size_t from = 0;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace guideprint {
 
@@ -123,6 +125,30 @@ constexpr std::string_view link_target_of(std::string_view command) {
                        (keyword.size() == 5 && starts_with_command(keyword, "alink"));
   return is_link ? next_word(command) : std::string_view();
 }
+
+/// Whether a link's target names a node of another file ('other.guide/Main'): it holds a "/".
+constexpr bool names_other_file(std::string_view target) {
+  return target.find('/') != std::string_view::npos;
+}
+
+/// The nodes of a guide as links find them: by name, its ASCII letters in any case, the first
+/// node of a name winning over later ones.
+template <typename Node>
+class nodes_by_name {
+ public:
+  /// Adds `node` under `name`, unless an earlier node has that name.
+  void add(std::string_view name, Node node) {
+    nodes_.emplace(ascii_lowered(name), std::move(node));
+  }
+  /// The node `target` names, or null.
+  const Node* find(std::string_view target) const {
+    const auto found = nodes_.find(ascii_lowered(target));
+    return found == nodes_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Node> nodes_;
+};
 
 /// The node name of a node line: the text between the quotes when it is quoted (to the end of
 /// the line when its quote is not closed), else the first word after "@node " (words end at a

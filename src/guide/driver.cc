@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "guide/commands.h"
 #include "guide/title_page.h"
 #include "print/control_bytes.h"
+#include "print/overstrike.h"
 #include "print/page_writer.h"
 #include "print/slack.h"
 
@@ -36,39 +38,31 @@ class link_collector final : public link_listener {
 
 /// Everything one run converts with, besides the two streams.
 struct conversion {
-  conversion(dos_output& output, bool plain, conversion_observer* watcher)
-      : page(output), plain_mode(plain), observer(watcher) {
+  conversion(dos_output& output, document_style style, conversion_observer* watcher)
+      : page(output), observer(watcher) {
+    render.style.document = style;
     page.listener = observer;
     if (observer != nullptr) render.links = &links;
   }
 
   page_writer page;
-  bool plain_mode;
   conversion_observer* observer;  // null in the filter
   bool in_node = false;
-  render_state render;  // the current node's style and the emphasis
+  render_state render;  // the document's style, the current node's, and the emphasis
   title_page title;
   composed_line composed;
   link_collector links;
 };
 
-/// The characters of composed bytes: each overstruck one (byte, BS, byte) counts once.
-std::size_t characters_in(const char* begin, const char* end) {
-  const auto size = static_cast<std::size_t>(end - begin);
-  return size - 2 * static_cast<std::size_t>(std::count(begin, end, BS));
-}
-
-/// Tells the observer where the labels of the body line just rendered land: on the counted line
-/// that emit_line is about to write.
+/// Tells the observer where the labels of the body line just rendered stand in the document:
+/// on the line that emit_line is about to write from the document's current end.
 void report_links(conversion& run) {
   const char* const line = run.composed.bytes.data();
+  const std::uint64_t line_offset = run.page.out.bytes_written();
   for (const link_collector::label& label : run.links.labels) {
-    run.observer->link_placed({run.page.page_number - 1,
-                               run.page.line_on_page,
-                               characters_in(line, label.begin),
-                               characters_in(label.begin, label.end),
-                               link_target_of(label.command),
-                               run.page.out.bytes_written()});
+    run.observer->link_placed({line_offset + static_cast<std::uint64_t>(label.begin - line),
+                               line_offset + static_cast<std::uint64_t>(label.end - line),
+                               link_target_of(label.command)});
   }
   run.links.labels.clear();
 }
@@ -85,14 +79,12 @@ std::size_t title_gap(std::size_t title_size) {
 void compose_spaced_title(conversion& run) {
   const std::string_view title = run.page.node_title.view();
   const std::size_t gap = title_gap(title.size());
+  const text_look look =
+      run.render.style.document == document_style::plain ? text_look::bare : text_look::bold;
   char* const start = run.composed.bytes.data();
   char* out = start;
-  for (const char c : title) {
-    *out++ = c;
-    if (!run.plain_mode) {
-      *out++ = BS;
-      *out++ = c;
-    }
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    out = write_overstruck(out, title.substr(i, 1), look);
     out = std::fill_n(out, gap, ' ');
   }
   run.composed.size = static_cast<std::size_t>(out - start);
@@ -112,7 +104,7 @@ void write_node_heading(conversion& run) {
 void start_node(conversion& run, std::string_view line) {
   run.in_node = true;
   run.page.node_title.assign(node_title_of(line));
-  run.render.style = style_for_node(run.plain_mode, run.page.node_title.view());
+  run.render.style = style_for_node(run.render.style.document, run.page.node_title.view());
   if (run.observer != nullptr) {
     run.observer->node_started(
         node_name_of(line), run.page.node_title.view(), run.page.page_number);
@@ -176,16 +168,17 @@ void report_front_matter(conversion_observer& observer,
 
 }  // namespace
 
-bool plain_mode_from_name(const char* invocation_name) {
-  return invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
+document_style document_style_from_name(const char* invocation_name) {
+  const bool plain = invocation_name != nullptr && std::strstr(invocation_name, "ASC") != nullptr;
+  return plain ? document_style::plain : document_style::overstrike;
 }
 
 int convert_guide(dos_input& input,
                   dos_output& output,
-                  bool plain_mode,
+                  document_style style,
                   conversion_path path,
                   conversion_observer* observer) {
-  conversion run(output, plain_mode, observer);
+  conversion run(output, style, observer);
   if (observer != nullptr) path = conversion_path::line_by_line;
   std::string_view line;
   read_status status;
@@ -212,6 +205,20 @@ int convert_guide(dos_input& input,
 
   output.write({&FF, 1});
   return output.failed() ? exit_stream_failed : exit_converted;
+}
+
+converted_guide convert_guide_in_memory(std::string_view guide,
+                                        document_style style,
+                                        conversion_observer* observer,
+                                        memory_reading reading) {
+  memory_source source(guide, reading.piece);
+  string_sink sink;
+  // The streams' blocks are large: on the heap, not the stack.
+  const auto input = std::make_unique<dos_input>(source);
+  const auto output = std::make_unique<dos_output>(sink);
+  const int status = convert_guide(*input, *output, style, reading.path, observer);
+  output->flush();
+  return {status, std::move(sink.bytes)};
 }
 
 int report_stream_failure(int status,

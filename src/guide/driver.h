@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "guide/commands.h"
+#include "guide/body_renderer.h"
+#include "guide/conversion_observer.h"
 #include "guide/dos_input.h"
 #include "print/dos_output.h"
-#include "print/page_writer.h"
 
 namespace guideprint {
 
@@ -20,33 +21,11 @@ inline constexpr int exit_stream_failed = 2;
 
 /// Plain mode is chosen when the invocation name contains "ASC" (case-sensitive, anywhere);
 /// a missing name (an empty argument vector) means overstrike mode.
-bool plain_mode_from_name(const char* invocation_name);
+document_style document_style_from_name(const char* invocation_name);
 
 /// How body lines are taken: runs of whole lines straight from the input block (the program),
 /// or every line through the input stream one at a time (tests and the fuzzer compare the two).
 enum class conversion_path { blocks, line_by_line };
-
-/// Where a link label landed in the document.
-struct placed_link {
-  std::uint64_t page = 0;    // the document page that holds its line
-  int line_on_page = 0;      // the counted line of that page it stands on, from 1
-  std::size_t column = 0;    // its first character in the composed line, one per character
-  std::size_t width = 0;     // its characters
-  std::string_view target;   // the node it goes to (link_target_of); empty when none is named
-  std::uint64_t offset = 0;  // where its line starts in the document, in bytes
-};
-
-/// Told what a conversion finds besides the printed pages: for programs that keep the guide's
-/// structure (the PDF's outline and links). Every page start comes through page_started.
-class conversion_observer : public page_listener {
- public:
-  /// A "@database " or "@author " line of the front matter, and the name the title page prints.
-  virtual void front_matter(line_command command, std::string_view name) = 0;
-  /// A node starts on page `page`, with its name and title.
-  virtual void node_started(std::string_view name, std::string_view title, std::uint64_t page) = 0;
-  /// A link's label, closed on its line, was written.
-  virtual void link_placed(const placed_link& link) = 0;
-};
 
 /// Converts the guide read from `input` into the print document written to `output` (not
 /// flushed). Returns exit_converted, exit_no_node, or exit_stream_failed as soon as a read or a
@@ -54,9 +33,30 @@ class conversion_observer : public page_listener {
 /// line by line, whatever `path` says, so that every link is seen.
 int convert_guide(dos_input& input,
                   dos_output& output,
-                  bool plain_mode,
+                  document_style style,
                   conversion_path path = conversion_path::blocks,
                   conversion_observer* observer = nullptr);
+
+/// A guide converted in memory: the exit status and the whole document.
+struct converted_guide {
+  int status = exit_no_node;
+  std::string document;
+};
+
+/// How an in-memory conversion reads: the path for body lines, and at most `piece` bytes per
+/// read (tests and the fuzzer cross block boundaries with small pieces).
+struct memory_reading {
+  conversion_path path = conversion_path::blocks;
+  std::size_t piece = SIZE_MAX;
+};
+
+/// Converts `guide`, held in memory, to its document in `style`, telling `observer` (when set)
+/// what it finds. Returns exit_converted or exit_no_node with the document; running out of
+/// memory throws std::bad_alloc, and nothing else fails.
+converted_guide convert_guide_in_memory(std::string_view guide,
+                                        document_style style,
+                                        conversion_observer* observer = nullptr,
+                                        memory_reading reading = {});
 
 /// Reports a failed read or write as one line on `errors` ("guideprint: write error: ...") and
 /// returns exit_stream_failed; otherwise returns `status` unchanged.

@@ -21,22 +21,15 @@ using test_support::page_head;
 using test_support::repeated;
 using test_support::same_bytes;
 
-struct converted {
-  int status;
-  std::string document;
-};
+constexpr document_style overstrike = document_style::overstrike;
+constexpr document_style plain = document_style::plain;
+constexpr document_style both_styles[] = {overstrike, plain};
 
-converted convert(std::string_view guide,
-                  bool plain_mode = false,
-                  conversion_path path = conversion_path::blocks,
-                  std::size_t piece = 509) {
-  memory_source source(guide, piece);
-  string_sink sink;
-  dos_input input(source);
-  dos_output output(sink);
-  const int status = convert_guide(input, output, plain_mode, path);
-  EXPECT_TRUE(output.flush());
-  return {status, sink.bytes};
+converted_guide convert(std::string_view guide,
+                        document_style style = overstrike,
+                        conversion_path path = conversion_path::blocks,
+                        std::size_t piece = 509) {
+  return convert_guide_in_memory(guide, style, nullptr, {path, piece});
 }
 
 // The document of a guide with no title-page commands, from the LF-ended text of its pages:
@@ -63,17 +56,17 @@ TEST(ConvertGuide, ConvertsTheSmallGuideOfTheWalkThrough) {
   const std::string spaced = "C\bC  o\bo  n\bn  t\bt  e\be  n\bn  t\bt  s\bs  ";
   const std::string rule(79, '_');
 
-  const converted overstrike = convert(walk_through);
-  EXPECT_EQ(exit_converted, overstrike.status);
+  const converted_guide overstruck = convert(walk_through);
+  EXPECT_EQ(exit_converted, overstruck.status);
   EXPECT_TRUE(same_bytes(dos(title_page + page_one + spaced + "\n" + rule + "\n\n" + "Hello " +
                              "w\bwo\bor\brl\bld\bd" + ".\n" + "\f"),
-                         overstrike.document));
+                         overstruck.document));
 
-  const converted plain = convert(walk_through, true);
-  EXPECT_EQ(exit_converted, plain.status);
+  const converted_guide bare = convert(walk_through, plain);
+  EXPECT_EQ(exit_converted, bare.status);
   EXPECT_TRUE(same_bytes(
       dos(title_page + page_one + "C  o  n  t  e  n  t  s  \n" + rule + "\n\nHello world.\n\f"),
-      plain.document));
+      bare.document));
 }
 
 // Guides without a node: nothing after the title page, not even a form feed.
@@ -89,7 +82,7 @@ TEST(ConvertGuide, ReportsAGuideWithoutNodes) {
       {"@author Y", std::string(39, ' ') + "Y\n" + std::string(10, '\n')},
   };
   for (const auto& c : cases) {
-    const converted result = convert(c.guide);
+    const converted_guide result = convert(c.guide);
     EXPECT_EQ(exit_no_node, result.status) << test_support::escaped(c.guide);
     EXPECT_TRUE(same_bytes(dos(c.expected), result.document)) << test_support::escaped(c.guide);
   }
@@ -103,9 +96,9 @@ struct node_phase_case {
 
 /// The node phase's cases, their headings in the style asked for (the body lines hold no
 /// emphasis, so they read the same in both).
-std::vector<node_phase_case> node_phase_cases(bool plain) {
-  const auto head = [plain](std::string_view title, unsigned long long number) {
-    return page_head(title, number) + node_heading(title, plain);
+std::vector<node_phase_case> node_phase_cases(document_style style) {
+  const auto head = [style](std::string_view title, unsigned long long number) {
+    return page_head(title, number) + node_heading(title, style == plain);
   };
   return {
       {"a node line that is the last line", "@node Main \"Main\"", head("Main", 1)},
@@ -170,13 +163,13 @@ std::vector<node_phase_case> node_phase_cases(bool plain) {
 // The node phase: which lines open and close nodes, which reach the page, and the titles; in
 // both styles, on both paths.
 TEST(ConvertGuide, RunsTheNodePhase) {
-  for (const bool plain : {false, true}) {
-    for (const auto& c : node_phase_cases(plain)) {
+  for (const document_style style : both_styles) {
+    for (const auto& c : node_phase_cases(style)) {
       for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
-        const converted result = convert(c.guide, plain, path);
+        const converted_guide result = convert(c.guide, style, path);
         EXPECT_EQ(exit_converted, result.status) << c.name;
         EXPECT_TRUE(same_bytes(document(c.pages), result.document))
-            << c.name << (plain ? ", plain" : "")
+            << c.name << (style == plain ? ", plain" : "")
             << (path == conversion_path::blocks ? "" : ", line by line");
       }
     }
@@ -209,7 +202,8 @@ TEST(ConvertGuide, LooksForTheHighlightInsideTheLineOnly) {
   };
   for (const auto& c : cases) {
     for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
-      EXPECT_TRUE(same_bytes(document(c.pages), convert(c.guide, false, path, c.piece).document))
+      EXPECT_TRUE(
+          same_bytes(document(c.pages), convert(c.guide, overstrike, path, c.piece).document))
           << c.name << (path == conversion_path::blocks ? "" : ", line by line");
     }
   }
@@ -231,7 +225,7 @@ TEST(ConvertGuide, SpacesTheTitleByItsLength) {
         << c.size << " characters";
     EXPECT_TRUE(same_bytes(document(page_head(title, 1) + repeated("T" + c.gap, c.size) + "\n" +
                                     std::string(79, '_') + "\n\n"),
-                           convert(guide, true).document))
+                           convert(guide, plain).document))
         << c.size << " characters, plain";
   }
   for (const std::string title : {"Table of Contents", "Index"}) {
@@ -310,8 +304,8 @@ TEST(ConvertGuide, DropsCarriageReturnsAtEveryPosition) {
   }
   for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
     for (const std::size_t piece : {std::size_t{509}, std::size_t{64}}) {
-      EXPECT_TRUE(
-          same_bytes(document(node_pages("N", lines)), convert(guide, false, path, piece).document))
+      EXPECT_TRUE(same_bytes(document(node_pages("N", lines)),
+                             convert(guide, overstrike, path, piece).document))
           << (path == conversion_path::blocks ? "blocks" : "line by line") << ", pieces of "
           << piece;
     }
@@ -353,7 +347,7 @@ TEST(ConvertGuide, StopsOnAFailedRead) {
     string_sink sink;
     dos_input input(source);
     dos_output output(sink);
-    EXPECT_EQ(exit_stream_failed, convert_guide(input, output, false));
+    EXPECT_EQ(exit_stream_failed, convert_guide(input, output, overstrike));
     EXPECT_TRUE(output.flush());
     EXPECT_EQ(convert(before).document.substr(0, sink.bytes.size()), sink.bytes);
     EXPECT_NE('\f', sink.bytes.empty() ? 0 : sink.bytes.back()) << "no final form feed";
@@ -385,7 +379,7 @@ TEST(ConvertGuide, StopsOnAFailedWrite) {
   full_sink sink;
   dos_input input(source);
   dos_output output(sink);
-  EXPECT_EQ(exit_stream_failed, convert_guide(input, output, false));
+  EXPECT_EQ(exit_stream_failed, convert_guide(input, output, overstrike));
   EXPECT_EQ(ENOSPC, output.error_number());
   EXPECT_LT(source.served, 100 * dos_output::block_size);
 }
@@ -410,7 +404,8 @@ TEST(PlainModeFromName, LooksForASCAnywhereInTheName) {
       {"/opt/ASC/guideprint", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.plain, plain_mode_from_name(c.name)) << (c.name ? c.name : "(none)");
+    EXPECT_EQ(c.plain ? plain : overstrike, document_style_from_name(c.name))
+        << (c.name ? c.name : "(none)");
   }
 }
 

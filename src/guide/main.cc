@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
 #endif
-  const bool plain_mode = plain_mode_from_name(argc > 0 ? argv[0] : nullptr);
+  const document_style style = document_style_from_name(argc > 0 ? argv[0] : nullptr);
   descriptor_source standard_input(0);
   descriptor_sink standard_output(1);
   // The streams' blocks are large: static, not on the stack.
   static dos_input input(standard_input);
   static dos_output output(standard_output);
-  const int status = convert_guide(input, output, plain_mode);
+  const int status = convert_guide(input, output, style);
   output.close();
   return report_stream_failure(status, input, output, stderr);
 }

@@ -19,9 +19,8 @@ void guide_structure::node_started(std::string_view name,
 }
 
 void guide_structure::link_placed(const placed_link& link) {
-  if (link.width == 0 || link.target.empty()) return;
-  if (link.target.find('/') != std::string_view::npos) return;
-  links.push_back({link.offset, link.column, link.width, std::string(link.target)});
+  if (link.begin == link.end || link.target.empty() || names_other_file(link.target)) return;
+  links.push_back({link.begin, link.end, std::string(link.target)});
 }
 
 void guide_structure::page_started(std::uint64_t number, std::uint64_t offset) {

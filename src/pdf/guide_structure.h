@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "guide/driver.h"
+#include "guide/conversion_observer.h"
 
 namespace guideprint::pdf {
 
@@ -18,10 +18,10 @@ struct node_entry {
   std::uint64_t page = 0;
 };
 
+/// A link label in the document, bytes [begin, end), and the node it names.
 struct link_entry {
-  std::uint64_t offset = 0;  // where its line starts in the document
-  std::size_t column = 0;    // its first character, one per character of the composed line
-  std::size_t width = 0;     // its characters
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
   std::string target;
 };
 
@@ -40,7 +40,7 @@ class guide_structure final : public conversion_observer {
   bool has_database = false;
   bool has_author = false;
   std::vector<node_entry> nodes;
-  /// Links with a label and a target; links to other files (a target holding "/") are left out.
+  /// Links with a label and a target; links to other files (names_other_file) are left out.
   std::vector<link_entry> links;
   /// page_offsets[n - 1]: where page n starts in the document.
   std::vector<std::uint64_t> page_offsets;

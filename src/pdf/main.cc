@@ -40,20 +40,6 @@ std::string guide_name(const options& chosen) {
   return chosen.guide == "-" ? "standard input" : chosen.guide;
 }
 
-/// Converts `guide` to the overstrike document, collecting its structure. Returns the
-/// driver's exit status.
-int convert(const std::string& guide, std::string& document, guide_structure& structure) {
-  memory_source source(guide);
-  string_sink sink;
-  const auto input = std::make_unique<dos_input>(source);
-  const auto output = std::make_unique<dos_output>(sink);
-  const int status =
-      convert_guide(*input, *output, false, conversion_path::line_by_line, &structure);
-  output->flush();
-  document = std::move(sink.bytes);
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,9 +70,11 @@ int main(int argc, char** argv) {
         guide.replaced == 1 ? "has" : "have");
   }
 
-  std::string document;
   guide_structure structure;
-  if (convert(guide.text, document, structure) != exit_converted) {
+  const converted_guide converted =
+      convert_guide_in_memory(guide.text, document_style::overstrike, &structure);
+  const std::string& document = converted.document;
+  if (converted.status != exit_converted) {
     return fail(exit_no_node, guide_name(*chosen) + " has no @node line: nothing to print");
   }
   output_file output;

@@ -3,81 +3,103 @@
 #include <hpdf.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "guide/commands.h"
+#include "pdf/sheet_marks.h"
 #include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
 
 namespace {
 
-/// Where each row and column of a group of sheets stands on the paper.
-struct sheet_geometry {
-  double size = largest_size;  // type size, and the distance between rows
-  double left = 0;             // x of column 0
-  double top = 0;              // y of the top of row 0
-  double advance() const { return advance_per_size * size; }
-  /// The baseline of `row`: within the row's box, room above for capitals and below for
-  /// descenders.
-  double baseline(std::size_t row) const { return top - (static_cast<double>(row) + 0.8) * size; }
-  double x(std::size_t column) const { return left + static_cast<double>(column) * advance(); }
-};
+/// Whether one of libharu's allocations failed. Its allocator takes no context of its own, and
+/// one PDF is drawn at a time.
+bool library_allocation_failed = false;
 
-/// The geometry that centres `extent` at `size` on a sheet `width` by `height`.
-sheet_geometry centred(text_extent extent, double size, double width, double height) {
-  const double block_width = advance_per_size * size * static_cast<double>(extent.columns);
-  const double block_height = size * static_cast<double>(extent.rows);
-  return {size, (width - block_width) / 2, height - (height - block_height) / 2};
+void* HPDF_STDCALL allocate_for_library(HPDF_UINT size) {
+  void* memory = std::malloc(size);
+  if (memory == nullptr) library_allocation_failed = true;
+  return memory;
+}
+
+void HPDF_STDCALL free_for_library(void* memory) {
+  std::free(memory);
 }
 
 /// The first error libharu reports; it goes on, and the drawing stops at the next check.
 struct library_errors {
   HPDF_STATUS first = HPDF_OK;
+  HPDF_STATUS detail = 0;
 };
 
-void on_library_error(HPDF_STATUS error, HPDF_STATUS, void* data) {
+void HPDF_STDCALL on_library_error(HPDF_STATUS error, HPDF_STATUS detail, void* data) {
   auto& errors = *static_cast<library_errors*>(data);
-  if (errors.first == HPDF_OK) errors.first = error;
+  if (errors.first == HPDF_OK) errors = {error, detail};
 }
+
+/// The detail libharu gives with HPDF_ZLIB_ERROR when deflate ran out of memory: zlib's
+/// Z_MEM_ERROR, -4, as libharu passes it.
+constexpr HPDF_STATUS zlib_out_of_memory = static_cast<HPDF_STATUS>(-4);
 
 /// Sheets per node of the page tree: libharu fails on a node of more than 32,767 kids, and by
 /// default hangs every sheet under one.
 constexpr HPDF_UINT sheets_per_page_node = 1000;
 
-/// The drawing of one PDF.
+HPDF_REAL real(double value) {
+  return static_cast<HPDF_REAL>(value);
+}
+
+/// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
 class pdf_drawing {
  public:
   pdf_drawing(std::string_view document, const guide_structure& structure)
-      : document_(document), structure_(structure), sheets_(split_sheets(document)) {}
+      : document_(document),
+        structure_(structure),
+        sheets_(split_sheets(document)),
+        pages_of_sheets_(match_pages(sheets_, structure.page_offsets)) {}
 
   pdf_result write(paper_size paper, const std::string& creator, byte_sink& sink);
 
  private:
-  void find_page_sheets();
+  bool start();
   void set_geometry(paper_size paper);
-  void draw_sheets();
-  void draw_sheet(std::size_t index);
-  void draw_row(HPDF_Page page, const sheet_geometry& where);
-  void add_page_labels();
-  void add_outline();
-  void add_links();
-  void add_information(const std::string& creator);
+  const sheet_geometry& geometry_of(std::size_t sheet) const {
+    return sheet < pages_of_sheets_.first_page_sheet ? title_geometry_ : node_geometry_;
+  }
+  bool draw_sheet(std::size_t index);
+  bool draw_row(HPDF_Page page, const sheet_geometry& where);
+  bool add_page_labels();
+  bool add_outline();
+  bool add_links();
+  bool add_information(const std::string& creator);
   HPDF_Destination destination_of_page(std::uint64_t page);
   pdf_result save(byte_sink& sink);
-  bool failed() const { return errors_.first != HPDF_OK; }
+
+  /// Whether the call that returned `status` succeeded and nothing has failed before.
+  bool ok(HPDF_STATUS status) {
+    if (status != HPDF_OK && errors_.first == HPDF_OK) errors_.first = status;
+    return !failed();
+  }
+  /// Whether the call that returned `handle` made it and nothing has failed before.
+  bool made(const void* handle) {
+    if (handle == nullptr && errors_.first == HPDF_OK) {
+      const HPDF_STATUS error = pdf_ ? HPDF_GetError(pdf_.get()) : HPDF_OK;
+      errors_.first = error != HPDF_OK ? error : HPDF_FAILD_TO_ALLOC_MEM;
+    }
+    return !failed();
+  }
+  bool failed() const { return errors_.first != HPDF_OK || library_allocation_failed; }
+  pdf_result failure() const;
 
   std::string_view document_;
   const guide_structure& structure_;
   std::vector<sheet_span> sheets_;
-  std::vector<std::uint64_t> sheet_pages_;  // the page each sheet opens, or 0
-  std::vector<std::size_t> page_sheets_;    // the sheet of page n at n - 1
-  std::size_t first_page_sheet_ = 0;        // the sheet of page 1: those before are the title's
-  double width_ = 0, height_ = 0;           // of every sheet, as it lies
+  sheet_pages pages_of_sheets_;
+  double width_ = 0, height_ = 0;  // of every sheet, as it lies
   sheet_geometry title_geometry_, node_geometry_;
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
@@ -87,24 +109,34 @@ class pdf_drawing {
   std::vector<HPDF_Destination> destinations_;  // of page n at n - 1, made when first needed
   row_cells row_;
   std::string text_;
+  std::vector<box> rules_;
 };
 
-void pdf_drawing::find_page_sheets() {
-  sheet_pages_.assign(sheets_.size(), 0);
-  const auto& offsets = structure_.page_offsets;
-  std::size_t page = 0;
-  for (std::size_t sheet = 1; sheet < sheets_.size() && page < offsets.size(); ++sheet) {
-    if (sheets_[sheet].begin == offsets[page] + 1) {
-      sheet_pages_[sheet] = ++page;
-      page_sheets_.push_back(sheet);
-    }
-  }
-  const auto first = std::find(sheet_pages_.begin(), sheet_pages_.end(), 1);
-  first_page_sheet_ = static_cast<std::size_t>(first - sheet_pages_.begin());
+pdf_result pdf_drawing::failure() const {
+  const bool out_of_memory =
+      library_allocation_failed || errors_.first == HPDF_FAILD_TO_ALLOC_MEM ||
+      (errors_.first == HPDF_ZLIB_ERROR && errors_.detail == zlib_out_of_memory);
+  if (out_of_memory) return {pdf_result::outcome::out_of_memory, errors_.first};
+  return {pdf_result::outcome::library_failed, errors_.first};
+}
+
+bool pdf_drawing::start() {
+  library_allocation_failed = false;
+  pdf_.reset(HPDF_NewEx(on_library_error, allocate_for_library, free_for_library, 0, &errors_));
+  if (!made(pdf_.get())) return false;
+  if (!ok(HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL))) return false;
+  if (!ok(HPDF_SetPagesConfiguration(pdf_.get(), sheets_per_page_node))) return false;
+  if (!ok(HPDF_UseUTFEncodings(pdf_.get()))) return false;
+  if (!ok(HPDF_SetPageMode(pdf_.get(), HPDF_PAGE_MODE_USE_OUTLINE))) return false;
+  regular_ = HPDF_GetFont(pdf_.get(), "Courier", "WinAnsiEncoding");
+  if (!made(regular_)) return false;
+  bold_ = HPDF_GetFont(pdf_.get(), "Courier-Bold", "WinAnsiEncoding");
+  return made(bold_);
 }
 
 void pdf_drawing::set_geometry(paper_size paper) {
-  const text_extent nodes = measure_sheets(document_, sheets_, first_page_sheet_, sheets_.size());
+  const std::size_t first_page = pages_of_sheets_.first_page_sheet;
+  const text_extent nodes = measure_sheets(document_, sheets_, first_page, sheets_.size());
   const page_setting setting = choose_setting(nodes, paper);
   width_ = setting.landscape ? paper.height : paper.width;
   height_ = setting.landscape ? paper.width : paper.height;
@@ -112,7 +144,7 @@ void pdf_drawing::set_geometry(paper_size paper) {
   // The title page gets a smaller size of its own when it does not fit at the nodes' size.
   // Its block is as large as the nodes' at least, so that its centred lines stand where the
   // node pages' columns are.
-  const text_extent title = measure_sheets(document_, sheets_, 0, first_page_sheet_);
+  const text_extent title = measure_sheets(document_, sheets_, 0, first_page);
   const double title_size = std::min(setting.size, fitting_size(title, width_, height_));
   title_geometry_ =
       centred({std::max(title.columns, nodes.columns), std::max(title.rows, nodes.rows)},
@@ -121,190 +153,152 @@ void pdf_drawing::set_geometry(paper_size paper) {
               height_);
 }
 
-void pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
+bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
   // The text from the start of the next line, in runs of one font, each shown where the one
   // before it ended (Courier's cells are all alike), spaces kept so that it can be searched.
   const std::vector<cell>& cells = row_.cells;
   const std::size_t end = inked_width(row_);
-  if (end == 0) {
-    HPDF_Page_MoveToNextLine(page);
-    return;
-  }
+  if (end == 0) return ok(HPDF_Page_MoveToNextLine(page));
   for (std::size_t start = 0; start < end;) {
     std::size_t stop = start;
     text_.clear();
     while (stop < end && cells[stop].bold == cells[start].bold) text_ += cells[stop++].character;
     HPDF_Font font = cells[start].bold ? bold_ : regular_;
-    if (font != page_font_) HPDF_Page_SetFontAndSize(page, page_font_ = font, where.size);
-    if (start == 0) {
-      HPDF_Page_ShowTextNextLine(page, text_.c_str());
-    } else {
-      HPDF_Page_ShowText(page, text_.c_str());
-    }
+    if (font != page_font_ &&
+        !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
+      return false;
+    // No cell shows a NUL: the text is whole as a C string.
+    const HPDF_STATUS shown = start == 0 ? HPDF_Page_ShowTextNextLine(page, text_.c_str())
+                                         : HPDF_Page_ShowText(page, text_.c_str());
+    if (!ok(shown)) return false;
     start = stop;
   }
+  return true;
 }
 
-void pdf_drawing::draw_sheet(std::size_t index) {
+bool pdf_drawing::draw_sheet(std::size_t index) {
   HPDF_Page page = HPDF_AddPage(pdf_.get());
+  if (!made(page)) return false;
   pages_.push_back(page);
-  HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(width_));
-  HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(height_));
-  const sheet_geometry& where = index < first_page_sheet_ ? title_geometry_ : node_geometry_;
+  if (!ok(HPDF_Page_SetWidth(page, real(width_))) || !ok(HPDF_Page_SetHeight(page, real(height_))))
+    return false;
+  const sheet_geometry& where = geometry_of(index);
   const sheet_span span = sheets_[index];
   const std::string_view text = document_.substr(span.begin, span.end - span.begin);
-  // Underlines go in one path after the text: a rule under each run of underlined cells.
-  struct rule {
-    double x, y, width;
-  };
-  std::vector<rule> rules;
+  rules_.clear();
   std::size_t row_number = 0;
   page_font_ = nullptr;
   // Rows are lines of text one size apart: the text starts a line above the first baseline.
-  HPDF_Page_BeginText(page);
-  HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(where.size));
-  HPDF_Page_MoveTextPos(page,
-                        static_cast<HPDF_REAL>(where.left),
-                        static_cast<HPDF_REAL>(where.baseline(0) + where.size));
+  if (!ok(HPDF_Page_BeginText(page)) || !ok(HPDF_Page_SetTextLeading(page, real(where.size))) ||
+      !ok(HPDF_Page_MoveTextPos(page, real(where.left), real(where.baseline(0) + where.size))))
+    return false;
+  bool drawn = true;
   for_each_row(text, [&](std::string_view line) {
+    if (!drawn) return;
     lay_out_row(line, row_);
-    draw_row(page, where);
-    const std::vector<cell>& cells = row_.cells;
-    for (std::size_t start = 0; start < cells.size(); ++start) {
-      if (!cells[start].underlined) continue;
-      std::size_t stop = start;
-      while (stop < cells.size() && cells[stop].underlined) ++stop;
-      rules.push_back({where.x(start),
-                       where.baseline(row_number) - 0.12 * where.size,
-                       where.x(stop) - where.x(start)});
-      start = stop;
-    }
+    drawn = draw_row(page, where);
+    for (const column_span run : underlined_runs(row_))
+      rules_.push_back(underline_box(where, row_number, run));
     ++row_number;
   });
-  HPDF_Page_EndText(page);
-  if (!rules.empty()) {
-    for (const rule& r : rules) {
-      HPDF_Page_Rectangle(page,
-                          static_cast<HPDF_REAL>(r.x),
-                          static_cast<HPDF_REAL>(r.y),
-                          static_cast<HPDF_REAL>(r.width),
-                          static_cast<HPDF_REAL>(0.05 * where.size));
-    }
-    HPDF_Page_Fill(page);
+  if (!drawn || !ok(HPDF_Page_EndText(page))) return false;
+  // Underlines go in one path after the text.
+  if (rules_.empty()) return true;
+  for (const box& rule : rules_) {
+    if (!ok(HPDF_Page_Rectangle(page,
+                                real(rule.left),
+                                real(rule.bottom),
+                                real(rule.right - rule.left),
+                                real(rule.top - rule.bottom))))
+      return false;
   }
+  return ok(HPDF_Page_Fill(page));
 }
 
-void pdf_drawing::draw_sheets() {
-  pages_.reserve(sheets_.size());
-  for (std::size_t index = 0; index < sheets_.size() && !failed(); ++index) draw_sheet(index);
-}
-
-void pdf_drawing::add_page_labels() {
-  // The title's sheets in small Roman numerals; every sheet that opens a page its number; a
-  // sheet begun by a form feed of the guide's own text, after page n, n.1, n.2, ...
-  HPDF_AddPageLabel(pdf_.get(), 0, HPDF_PAGE_NUM_STYLE_LOWER_ROMAN, 1, nullptr);
-  std::uint64_t last_page = 0;
-  for (std::size_t sheet = first_page_sheet_; sheet < sheets_.size(); ++sheet) {
-    const std::uint64_t page = sheet_pages_[sheet];
-    const std::uint64_t before = sheet_pages_[sheet - 1];
-    const auto index = static_cast<HPDF_UINT>(sheet);
-    if (page != 0 && (before == 0 || before + 1 != page)) {
-      HPDF_AddPageLabel(
-          pdf_.get(), index, HPDF_PAGE_NUM_STYLE_DECIMAL, static_cast<HPDF_UINT>(page), nullptr);
-    } else if (page == 0 && before != 0) {
-      const std::string prefix = std::to_string(last_page) + ".";
-      HPDF_AddPageLabel(pdf_.get(), index, HPDF_PAGE_NUM_STYLE_DECIMAL, 1, prefix.c_str());
-    }
-    if (page != 0) last_page = page;
+bool pdf_drawing::add_page_labels() {
+  for (const page_label& label : page_labels(pages_of_sheets_)) {
+    const HPDF_PageNumStyle style = label.style == numbering::lower_roman
+                                        ? HPDF_PAGE_NUM_STYLE_LOWER_ROMAN
+                                        : HPDF_PAGE_NUM_STYLE_DECIMAL;
+    if (!ok(HPDF_AddPageLabel(pdf_.get(),
+                              static_cast<HPDF_UINT>(label.sheet),
+                              style,
+                              static_cast<HPDF_UINT>(label.first),
+                              label.prefix.empty() ? nullptr : label.prefix.c_str())))
+      return false;
   }
+  return true;
 }
 
 HPDF_Destination pdf_drawing::destination_of_page(std::uint64_t page) {
-  if (page == 0 || page > page_sheets_.size()) return nullptr;
-  destinations_.resize(page_sheets_.size(), nullptr);
+  const std::vector<std::size_t>& sheets = pages_of_sheets_.sheet_of_page;
+  if (page == 0 || page > sheets.size()) return nullptr;
+  destinations_.resize(sheets.size(), nullptr);
   HPDF_Destination& destination = destinations_[page - 1];
   if (destination == nullptr) {
-    destination = HPDF_Page_CreateDestination(pages_[page_sheets_[page - 1]]);
+    destination = HPDF_Page_CreateDestination(pages_[sheets[page - 1]]);
+    if (!made(destination)) return nullptr;
   }
   return destination;
 }
 
-void pdf_drawing::add_outline() {
+bool pdf_drawing::add_outline() {
   HPDF_Encoder utf8 = HPDF_GetEncoder(pdf_.get(), "UTF-8");
+  if (!made(utf8)) return false;
   for (const node_entry& node : structure_.nodes) {
     const std::string title = windows_1252_to_utf8(node.title.empty() ? node.name : node.title);
     HPDF_Outline entry = HPDF_CreateOutline(pdf_.get(), nullptr, title.c_str(), utf8);
-    if (HPDF_Destination destination = destination_of_page(node.page)) {
-      HPDF_Outline_SetDestination(entry, destination);
-    }
-    if (failed()) return;
+    if (!made(entry)) return false;
+    HPDF_Destination destination = destination_of_page(node.page);
+    if (failed()) return false;
+    if (destination != nullptr && !ok(HPDF_Outline_SetDestination(entry, destination)))
+      return false;
   }
+  return true;
 }
 
-void pdf_drawing::add_links() {
-  // The first node of each name, the names compared in any case.
-  std::unordered_map<std::string, std::uint64_t> node_pages;
-  for (const node_entry& node : structure_.nodes)
-    node_pages.emplace(ascii_lowered(node.name), node.page);
+bool pdf_drawing::add_links() {
+  nodes_by_name<std::uint64_t> node_pages;
+  for (const node_entry& node : structure_.nodes) node_pages.add(node.name, node.page);
   for (const link_entry& link : structure_.links) {
-    const auto target = node_pages.find(ascii_lowered(link.target));
-    if (target == node_pages.end()) continue;
-    // The sheet and row of the label's line, then the label's columns on it.
-    const auto after = std::upper_bound(
-        sheets_.begin(),
-        sheets_.end(),
-        link.offset,
-        [](std::uint64_t offset, const sheet_span& span) { return offset < span.begin; });
-    if (after == sheets_.begin()) continue;
-    const auto sheet = static_cast<std::size_t>(after - sheets_.begin()) - 1;
-    const std::string_view before =
-        document_.substr(sheets_[sheet].begin, link.offset - sheets_[sheet].begin);
-    const auto row = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    std::string_view line = document_.substr(link.offset);
-    line = line.substr(0, std::min(line.find('\r'), line.find('\n')));
-    lay_out_row(line, row_);
-    const std::vector<std::size_t>& columns = row_.character_columns;
-    if (link.column + link.width > columns.size()) continue;
-    const std::size_t last = link.column + link.width - 1;
-    const std::size_t end = last + 1 < columns.size() ? columns[last + 1] : row_.cells.size();
-    const sheet_geometry& where = sheet < first_page_sheet_ ? title_geometry_ : node_geometry_;
-    const double top = where.top - static_cast<double>(row) * where.size;
-    const HPDF_Rect box = {static_cast<HPDF_REAL>(where.x(columns[link.column])),
-                           static_cast<HPDF_REAL>(top - where.size),
-                           static_cast<HPDF_REAL>(where.x(end)),
-                           static_cast<HPDF_REAL>(top)};
-    HPDF_Destination destination = destination_of_page(target->second);
-    if (destination == nullptr) continue;
-    HPDF_Annotation annotation = HPDF_Page_CreateLinkAnnot(pages_[sheet], box, destination);
-    HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);
-    if (failed()) return;
+    const std::uint64_t* page = node_pages.find(link.target);
+    if (page == nullptr) continue;
+    for (const label_place& place : place_label(document_, sheets_, link.begin, link.end)) {
+      HPDF_Destination destination = destination_of_page(*page);
+      if (failed()) return false;
+      if (destination == nullptr) break;
+      const box area = cells_box(geometry_of(place.sheet), place.row, place.columns);
+      const HPDF_Rect rect = {real(area.left), real(area.bottom), real(area.right), real(area.top)};
+      HPDF_Annotation annotation =
+          HPDF_Page_CreateLinkAnnot(pages_[place.sheet], rect, destination);
+      if (!made(annotation) || !ok(HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0)))
+        return false;
+    }
   }
+  return true;
 }
 
-void pdf_drawing::add_information(const std::string& creator) {
-  HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8");
-  if (structure_.has_database) {
-    HPDF_SetInfoAttr(
-        pdf_.get(), HPDF_INFO_TITLE, windows_1252_to_utf8(structure_.database).c_str());
-  }
-  if (structure_.has_author) {
-    HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_AUTHOR, windows_1252_to_utf8(structure_.author).c_str());
-  }
-  HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, creator.c_str());
+bool pdf_drawing::add_information(const std::string& creator) {
+  if (!ok(HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8"))) return false;
+  if (structure_.has_database &&
+      !ok(HPDF_SetInfoAttr(
+          pdf_.get(), HPDF_INFO_TITLE, windows_1252_to_utf8(structure_.database).c_str())))
+    return false;
+  if (structure_.has_author &&
+      !ok(HPDF_SetInfoAttr(
+          pdf_.get(), HPDF_INFO_AUTHOR, windows_1252_to_utf8(structure_.author).c_str())))
+    return false;
+  return ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, creator.c_str()));
 }
 
 pdf_result pdf_drawing::save(byte_sink& sink) {
-  if (HPDF_SaveToStream(pdf_.get()) != HPDF_OK || failed()) {
-    return {pdf_result::outcome::library_failed, errors_.first};
-  }
-  HPDF_ResetStream(pdf_.get());
+  // The whole PDF is made in memory before its first byte goes out.
+  if (!ok(HPDF_SaveToStream(pdf_.get())) || !ok(HPDF_ResetStream(pdf_.get()))) return failure();
   std::vector<HPDF_BYTE> block(1 << 20);
   for (;;) {
     auto size = static_cast<HPDF_UINT32>(block.size());
     const HPDF_STATUS status = HPDF_ReadFromStream(pdf_.get(), block.data(), &size);
-    if (status != HPDF_OK && status != HPDF_STREAM_EOF) {
-      return {pdf_result::outcome::library_failed, status};
-    }
+    if (status != HPDF_STREAM_EOF && !ok(status)) return failure();
     if (size > 0) {
       if (const int error = sink.write(reinterpret_cast<const char*>(block.data()), size)) {
         return {pdf_result::outcome::write_failed, static_cast<unsigned long>(error)};
@@ -316,22 +310,14 @@ pdf_result pdf_drawing::save(byte_sink& sink) {
 }
 
 pdf_result pdf_drawing::write(paper_size paper, const std::string& creator, byte_sink& sink) {
-  pdf_.reset(HPDF_New(on_library_error, &errors_));
-  if (!pdf_) return {pdf_result::outcome::library_failed, HPDF_FAILD_TO_ALLOC_MEM};
-  HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
-  HPDF_SetPagesConfiguration(pdf_.get(), sheets_per_page_node);
-  HPDF_UseUTFEncodings(pdf_.get());
-  HPDF_SetPageMode(pdf_.get(), HPDF_PAGE_MODE_USE_OUTLINE);
-  regular_ = HPDF_GetFont(pdf_.get(), "Courier", "WinAnsiEncoding");
-  bold_ = HPDF_GetFont(pdf_.get(), "Courier-Bold", "WinAnsiEncoding");
-  find_page_sheets();
+  if (!start()) return failure();
   set_geometry(paper);
-  draw_sheets();
-  if (!failed()) add_page_labels();
-  if (!failed()) add_outline();
-  if (!failed()) add_links();
-  if (!failed()) add_information(creator);
-  if (failed()) return {pdf_result::outcome::library_failed, errors_.first};
+  pages_.reserve(sheets_.size());
+  for (std::size_t index = 0; index < sheets_.size(); ++index) {
+    if (!draw_sheet(index)) return failure();
+  }
+  if (!add_page_labels() || !add_outline() || !add_links() || !add_information(creator))
+    return failure();
   return save(sink);
 }
 

@@ -15,15 +15,17 @@ namespace guideprint::pdf {
 
 /// How drawing the PDF ended.
 struct pdf_result {
-  enum class outcome { written, library_failed, write_failed };
+  enum class outcome { written, out_of_memory, library_failed, write_failed };
   outcome how = outcome::written;
-  /// libharu's error code, or the errno value of the failed write.
+  /// libharu's error code (library_failed), or the errno value of the failed write.
   unsigned long code = 0;
 };
 
 /// Draws `document`, guideprint's overstrike document of a guide with at least one node, and
-/// `structure`, what its conversion reported, on `paper`, and writes the PDF to `sink`.
-/// `creator` names the program in the PDF's information.
+/// `structure`, what its conversion reported, on `paper`, and writes the PDF to `sink`: not a
+/// byte before the whole PDF is made. `creator` names the program in the PDF's information.
+/// Memory failures of the PDF library come back as out_of_memory; the program's own throw
+/// std::bad_alloc.
 pdf_result write_pdf(std::string_view document,
                      const guide_structure& structure,
                      paper_size paper,

@@ -36,26 +36,74 @@ void strike_over(cell& last, char byte) {
   }
 }
 
+/// Moves on to the next tab stop from column `from`, the cells passed being spaces, underlined
+/// when `underlined` says.
+void tab_from(std::vector<cell>& cells, std::size_t from, bool underlined) {
+  cells.resize(from + tab_width - from % tab_width, {' ', false, underlined});
+}
+
+/// A tab struck over the last cell: the tab starts there. An underscore there becomes the
+/// underline of the whole tab; any other character stays.
+void strike_tab_over(std::vector<cell>& cells) {
+  cell& last = cells.back();
+  if (last.character == '_') {
+    last.character = ' ';
+    last.underlined = true;
+  }
+  tab_from(cells, cells.size() - 1, last.underlined);
+}
+
+/// Lays out `line` into `row` and calls `struck(index, span)` with the cells that each byte
+/// strikes (an empty span at the cell it stands on for a backspace).
+template <typename Struck>
+void lay_out(std::string_view line, row_cells& row, Struck struck) {
+  std::vector<cell>& cells = row.cells;
+  cells.clear();
+  bool backspaced = false;
+  for (std::size_t index = 0; index < line.size(); ++index) {
+    const char byte = line[index];
+    const std::size_t before = cells.size();
+    if (byte == BS) {
+      backspaced = !cells.empty();
+      struck(index, column_span{before, before});
+      continue;
+    }
+    if (backspaced) {
+      backspaced = false;
+      if (byte == '\t') {
+        strike_tab_over(cells);
+      } else {
+        strike_over(cells.back(), byte);
+      }
+      struck(index, column_span{before - 1, cells.size()});
+    } else {
+      if (byte == '\t') {
+        tab_from(cells, before, false);
+      } else {
+        cells.push_back({shown(byte)});
+      }
+      struck(index, column_span{before, cells.size()});
+    }
+  }
+}
+
 }  // namespace
 
 void lay_out_row(std::string_view line, row_cells& row) {
-  row.cells.clear();
-  row.character_columns.clear();
-  bool backspaced = false;
-  for (const char byte : line) {
-    if (byte == BS) {
-      backspaced = !row.cells.empty();
-    } else if (backspaced) {
-      backspaced = false;
-      strike_over(row.cells.back(), byte);
-    } else if (byte == '\t') {
-      row.character_columns.push_back(row.cells.size());
-      row.cells.resize(row.cells.size() + tab_width - row.cells.size() % tab_width);
-    } else {
-      row.character_columns.push_back(row.cells.size());
-      row.cells.push_back({shown(byte)});
-    }
-  }
+  lay_out(line, row, [](std::size_t, column_span) {});
+}
+
+column_span columns_struck(std::string_view line, std::size_t begin, std::size_t end) {
+  row_cells row;
+  column_span found;
+  bool any = false;
+  lay_out(line, row, [&](std::size_t index, column_span span) {
+    if (index < begin || index >= end || span.first == span.last) return;
+    found.first = any ? std::min(found.first, span.first) : span.first;
+    found.last = any ? std::max(found.last, span.last) : span.last;
+    any = true;
+  });
+  return found;
 }
 
 std::size_t inked_width(const row_cells& row) {

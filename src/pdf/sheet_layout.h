@@ -20,17 +20,28 @@ struct cell {
 /// A row of the document as a printer strikes it, one cell per column.
 struct row_cells {
   std::vector<cell> cells;
-  /// The column of each character of the line as composed (one per overstruck character),
-  /// before tabs are expanded.
-  std::vector<std::size_t> character_columns;
 };
 
 /// Lays out one line of the document (without its line end) as a printer strikes it: c BS c is
 /// bold c; "_" BS c and c BS "_" underline c ("_" BS "_" is a bold underscore); any other a BS b
-/// shows b; a BS in column 0 does nothing; a tab goes on to the next multiple of 8; every other
-/// control byte, NUL included, and the bytes Windows-1252 leaves undefined show as spaces.
-/// `row` is cleared first.
+/// shows b; a BS goes back one cell, but never before column 0 nor twice in a row; a tab goes
+/// on to the next multiple of 8, from the cell a BS went back to after one ("_" BS tab
+/// underlines the whole tab); every other control byte, NUL included, and the bytes
+/// Windows-1252 leaves undefined show as spaces. `row` is cleared first.
 void lay_out_row(std::string_view line, row_cells& row);
+
+/// Cells [first, last) of a row; empty when first == last.
+struct column_span {
+  bool operator==(const column_span&) const = default;
+
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+/// The cells that the bytes [begin, end) of `line` strike as lay_out_row lays it out: from the
+/// first cell one of them strikes to the last. Empty when they strike none (backspaces alone,
+/// or no bytes); offsets past the line count as its end.
+column_span columns_struck(std::string_view line, std::size_t begin, std::size_t end);
 
 /// The columns from the first to the last inked one of `row`: a character other than a space,
 /// or an underline. 0 for a row with nothing inked.

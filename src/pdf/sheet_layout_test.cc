@@ -26,31 +26,64 @@ TEST(LayOutRow, StrikesEachCellAsAPrinterWould) {
   const struct {
     std::string line;
     std::string cells;
-    std::vector<std::size_t> character_columns;
   } cases[] = {
-      {"", "", {}},
-      {"ab", "ab", {0, 1}},
-      {"b\bbo\bo", "b*o*", {0, 1}},
-      {"_\bi_\bt", "i_t_", {0, 1}},
-      {"i\b_", "i_", {0}},
-      {"_\b_", "_*", {0}},
-      {" \b ", " *", {0}},
-      {"_\b ", " _", {0}},
-      {"a\bb", "b", {0}},
-      {"\bx", "x", {0}},
-      {"\b\bx", "x", {0}},
-      {"a\tb", "a       b", {0, 1, 8}},
-      {"12345678\tx", "12345678        x", {0, 1, 2, 3, 4, 5, 6, 7, 8, 16}},
-      {"\t\bx", "       x", {0}},
-      {std::string("a\0b\x01\x7f", 5), "a b  ", {0, 1, 2, 3, 4}},
-      {"\x80\x81\x8d\x8f\x90\x9d\x9f\xe9", "\x80     \x9f\xe9", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"", ""},
+      {"ab", "ab"},
+      {"b\bbo\bo", "b*o*"},
+      {"_\bi_\bt", "i_t_"},
+      {"i\b_", "i_"},
+      {"_\b_", "_*"},
+      {" \b ", " *"},
+      {"_\b ", " _"},
+      {"a\bb", "b"},
+      {"\bx", "x"},
+      {"\b\bx", "x"},
+      {"a\b\b\bb", "b"},
+      {"a\tb", "a       b"},
+      {"12345678\tx", "12345678        x"},
+      {"\t\bx", "       x"},
+      // A tab struck over a cell goes on from that cell: an underlined tab is underlined
+      // throughout, a bold one is a plain tab, any other character stays.
+      {"_\b\tX", " _ _ _ _ _ _ _ _X"},
+      {"ab_\b\tc", "ab _ _ _ _ _ _c"},
+      {"1234567_\b\tx", "1234567 _x"},
+      {"\t\b\tX", "        X"},
+      {"a\b\tx", "a       x"},
+      {std::string("a\0b\x01\x7f", 5), "a b  "},
+      {"\x80\x81\x8d\x8f\x90\x9d\x9f\xe9", "\x80     \x9f\xe9"},
   };
   for (const auto& c : cases) {
     row_cells row;
     row.cells.resize(3);  // every row starts empty
     lay_out_row(c.line, row);
     EXPECT_EQ(c.cells, shown(row)) << test_support::escaped(c.line);
-    EXPECT_EQ(c.character_columns, row.character_columns) << test_support::escaped(c.line);
+  }
+}
+
+// The cells some bytes of a line strike: what a link label covers, however the bytes before
+// it backspace, tab or overstrike.
+TEST(ColumnsStruck, FollowsTheBytesToTheirCells) {
+  const struct {
+    std::string line;
+    std::size_t begin, end;
+    column_span columns;
+  } cases[] = {
+      {"ab", 0, 2, {0, 2}},
+      {"ab", 1, 99, {1, 2}},
+      {"ab", 1, 1, {}},
+      {"ab\b\b", 2, 4, {}},
+      // A BS in column 0 strikes nothing; a run of them goes back one cell.
+      {"\ba\bab\bb", 1, 7, {0, 2}},
+      {"a\b\b\bbc\bcd\bd", 5, 11, {1, 3}},
+      // Bold and underlined labels, with tabs before them and inside them.
+      {"x a\bab\bb", 2, 8, {2, 4}},
+      {"\t_\bG", 1, 4, {8, 9}},
+      {"x\t\b\ta\bab\bb", 1, 10, {1, 10}},
+      {"x_\b\t_\by", 1, 7, {1, 9}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.columns, columns_struck(c.line, c.begin, c.end))
+        << test_support::escaped(c.line) << " [" << c.begin << ", " << c.end << ")";
   }
 }
 

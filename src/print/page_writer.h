@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "print/dos_output.h"
+#include "print/slack.h"
 
 namespace guideprint {
 
@@ -22,7 +23,8 @@ struct node_title_text {
   void assign(std::string_view text);
   std::string_view view() const { return {bytes.data(), size}; }
 
-  std::array<char, capacity> bytes{};
+  /// The bytes after the title stay readable, as write_overstruck needs.
+  std::array<char, capacity + scan_slack> bytes{};
   std::size_t size = 0;
 };
 

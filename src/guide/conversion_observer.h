@@ -1,0 +1,34 @@
+#pragma once
+
+// What a conversion tells besides the printed pages, for programs that keep the guide's
+// structure (the PDF's outline and links): its name and author, where each node and each page
+// starts, and the bytes of each link label. Places are byte offsets into the document.
+
+#include <cstdint>
+#include <string_view>
+
+#include "guide/commands.h"
+#include "print/page_writer.h"
+
+namespace guideprint {
+
+/// A link label as it stands in the document.
+struct placed_link {
+  std::uint64_t begin = 0;  // the offset of its first byte, as written (c BS c when bold)
+  std::uint64_t end = 0;    // the offset just past its last byte; begin for an empty label
+  std::string_view target;  // the node it goes to (link_target_of); empty when none is named
+};
+
+/// Told of the guide's structure as the conversion finds it. Every page start comes through
+/// page_started.
+class conversion_observer : public page_listener {
+ public:
+  /// A "@database " or "@author " line of the front matter, and the name the title page prints.
+  virtual void front_matter(line_command command, std::string_view name) = 0;
+  /// A node starts on page `page`, with its name and title.
+  virtual void node_started(std::string_view name, std::string_view title, std::uint64_t page) = 0;
+  /// A link closed on its line wrote its label.
+  virtual void link_placed(const placed_link& link) = 0;
+};
+
+}  // namespace guideprint

@@ -1,0 +1,112 @@
+#include "pdf/sheet_marks.h"
+
+#include <algorithm>
+
+namespace guideprint::pdf {
+
+sheet_geometry centred(text_extent extent, double size, double width, double height) {
+  const double block_width = advance_per_size * size * static_cast<double>(extent.columns);
+  const double block_height = size * static_cast<double>(extent.rows);
+  return {size, (width - block_width) / 2, height - (height - block_height) / 2};
+}
+
+box cells_box(const sheet_geometry& where, std::size_t row, column_span columns) {
+  const double top = where.top - static_cast<double>(row) * where.size;
+  return {where.x(columns.first), top - where.size, where.x(columns.last), top};
+}
+
+box underline_box(const sheet_geometry& where, std::size_t row, column_span columns) {
+  const double bottom = where.baseline(row) - 0.12 * where.size;
+  return {where.x(columns.first), bottom, where.x(columns.last), bottom + 0.05 * where.size};
+}
+
+std::vector<column_span> underlined_runs(const row_cells& row) {
+  std::vector<column_span> runs;
+  const std::vector<cell>& cells = row.cells;
+  for (std::size_t start = 0; start < cells.size(); ++start) {
+    if (!cells[start].underlined) continue;
+    std::size_t stop = start;
+    while (stop < cells.size() && cells[stop].underlined) ++stop;
+    runs.push_back({start, stop});
+    start = stop;
+  }
+  return runs;
+}
+
+std::vector<label_place> place_label(std::string_view document,
+                                     const std::vector<sheet_span>& sheets,
+                                     std::uint64_t begin,
+                                     std::uint64_t end) {
+  std::vector<label_place> places;
+  for (std::uint64_t at = begin; at < end && at < document.size();) {
+    // The sheet that holds `at`: the last one that begins at or before it.
+    const auto after =
+        std::upper_bound(sheets.begin(), sheets.end(), at, [](std::uint64_t offset, const auto& s) {
+          return offset < s.begin;
+        });
+    if (after == sheets.begin()) break;
+    const auto sheet = static_cast<std::size_t>(after - sheets.begin()) - 1;
+    const sheet_span span = sheets[sheet];
+    if (at >= span.end) {
+      if (at > span.end) break;  // after the final form feed: on no sheet
+      ++at;                      // the form feed that ends the sheet
+      continue;
+    }
+    // The row that holds `at`, and the part of the label on it.
+    const std::string_view text = document.substr(span.begin, span.end - span.begin);
+    const auto offset = static_cast<std::size_t>(at - span.begin);
+    const std::size_t newline = offset == 0 ? text.npos : text.rfind('\n', offset - 1);
+    const std::size_t row_start = newline == text.npos ? 0 : newline + 1;
+    const std::size_t row_end = std::min(text.find('\n', offset), text.size());
+    std::string_view line = text.substr(row_start, row_end - row_start);
+    if (row_end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t piece_end =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end - span.begin, row_end));
+    const column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);
+    if (columns.first != columns.last) {
+      const auto row = static_cast<std::size_t>(
+          std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(row_start), '\n'));
+      places.push_back({sheet, row, columns});
+    }
+    at = span.begin + row_end + 1;
+  }
+  return places;
+}
+
+sheet_pages match_pages(const std::vector<sheet_span>& sheets,
+                        const std::vector<std::uint64_t>& page_offsets) {
+  sheet_pages pages;
+  pages.page_of_sheet.assign(sheets.size(), 0);
+  // A page's form feed ends the sheet before it; sheet 0, before every form feed, opens none.
+  for (std::size_t sheet = 1, page = 0; sheet < sheets.size() && page < page_offsets.size();
+       ++sheet) {
+    if (sheets[sheet].begin == page_offsets[page] + 1) {
+      pages.page_of_sheet[sheet] = ++page;
+      pages.sheet_of_page.push_back(sheet);
+    }
+  }
+  pages.first_page_sheet =
+      pages.sheet_of_page.empty() ? sheets.size() : pages.sheet_of_page.front();
+  return pages;
+}
+
+std::vector<page_label> page_labels(const sheet_pages& pages) {
+  const std::vector<std::uint64_t>& page_of = pages.page_of_sheet;
+  if (page_of.empty()) return {};
+  std::vector<page_label> labels = {{0, numbering::lower_roman, 1, ""}};
+  std::uint64_t last_page = 0;
+  for (std::size_t sheet = std::max<std::size_t>(pages.first_page_sheet, 1); sheet < page_of.size();
+       ++sheet) {
+    const std::uint64_t page = page_of[sheet];
+    const std::uint64_t before = page_of[sheet - 1];
+    if (page != 0 && (before == 0 || before + 1 != page)) {
+      labels.push_back({sheet, numbering::decimal, page, ""});
+    } else if (page == 0 && before != 0) {
+      labels.push_back({sheet, numbering::decimal, 1, std::to_string(last_page) + "."});
+    }
+    if (page != 0) last_page = page;
+  }
+  return labels;
+}
+
+}  // namespace guideprint::pdf

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the sheets show besides their text, worked out from the document's bytes alone: which
+// sheet opens which page and how each sheet is labelled, where each link label stands, the
+// underline rules of a row, and where rows and columns stand on the paper.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/sheet_layout.h"
+
+namespace guideprint::pdf {
+
+/// Where each row and column of a group of sheets stands on the paper, in points from the
+/// sheet's lower left corner.
+struct sheet_geometry {
+  double size = largest_size;  // type size, and the distance between rows
+  double left = 0;             // x of column 0
+  double top = 0;              // y of the top of row 0
+  double advance() const { return advance_per_size * size; }
+  /// The baseline of `row`: within the row's box, room above for capitals and below for
+  /// descenders.
+  double baseline(std::size_t row) const { return top - (static_cast<double>(row) + 0.8) * size; }
+  double x(std::size_t column) const { return left + static_cast<double>(column) * advance(); }
+};
+
+/// The geometry that centres `extent` at `size` on a sheet `width` by `height` points.
+sheet_geometry centred(text_extent extent, double size, double width, double height);
+
+/// A rectangle on a sheet, in points from its lower left corner.
+struct box {
+  double left = 0, bottom = 0, right = 0, top = 0;
+};
+
+/// The box of the cells `columns` of row `row`, the row's whole height: where a link is
+/// clicked.
+box cells_box(const sheet_geometry& where, std::size_t row, column_span columns);
+
+/// The rule under the cells `columns` of row `row`: a twentieth of the size thick, just below
+/// the baseline.
+box underline_box(const sheet_geometry& where, std::size_t row, column_span columns);
+
+/// The runs of underlined cells of `row`, left to right.
+std::vector<column_span> underlined_runs(const row_cells& row);
+
+/// Where (part of) a link label stands: a sheet, a row of it, and the cells struck there.
+struct label_place {
+  bool operator==(const label_place&) const = default;
+
+  std::size_t sheet = 0;
+  std::size_t row = 0;
+  column_span columns;
+};
+
+/// The places of the label at bytes [begin, end) of `document`, split into `sheets`: one for
+/// each row on which its bytes strike a cell (a form feed in a label carries the rest to the
+/// next sheet). None when it strikes nothing, or stands outside every sheet.
+std::vector<label_place> place_label(std::string_view document,
+                                     const std::vector<sheet_span>& sheets,
+                                     std::uint64_t begin,
+                                     std::uint64_t end);
+
+/// Which sheet opens which page of the document.
+struct sheet_pages {
+  std::vector<std::uint64_t> page_of_sheet;  // the page a sheet opens, 0 where it opens none
+  std::vector<std::size_t> sheet_of_page;    // the sheet of page n at n - 1
+  /// The sheet of page 1; those before it are the title page's (all of them when no page is
+  /// found).
+  std::size_t first_page_sheet = 0;
+};
+
+/// Matches the pages, whose form feeds stand at `page_offsets` (page n's at n - 1), with the
+/// sheets they begin.
+sheet_pages match_pages(const std::vector<sheet_span>& sheets,
+                        const std::vector<std::uint64_t>& page_offsets);
+
+/// How a run of sheets is numbered.
+enum class numbering { lower_roman, decimal };
+
+/// A sheet from which the labels of the sheets after it run on: `prefix` then the number,
+/// counting from `first`, in `style`.
+struct page_label {
+  bool operator==(const page_label&) const = default;
+
+  std::size_t sheet = 0;
+  numbering style = numbering::decimal;
+  std::uint64_t first = 1;
+  std::string prefix;
+};
+
+/// The page labels: the title page's sheets i, ii, ...; each page's sheet its number; the
+/// sheets that a form feed of the guide's own text begins after page n n.1, n.2, ... Only the
+/// sheets where the numbering does not run on from the sheet before are listed.
+std::vector<page_label> page_labels(const sheet_pages& pages);
+
+}  // namespace guideprint::pdf
