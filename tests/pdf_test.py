@@ -350,7 +350,7 @@ for _ in range(3000):
 child.terminate()
 status = child.wait()
 check("a signal while drawing: the temporary file was there, and is gone",
-      temporaries and status == 128 + signal.SIGTERM and not os.path.exists(interrupted) and
+      temporaries and status == -signal.SIGTERM and not os.path.exists(interrupted) and
       not any(f.startswith(".interrupted.pdf.") for f in os.listdir(work)),
       "%s, status %s" % (temporaries, status))
 

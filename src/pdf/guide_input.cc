@@ -3,16 +3,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "guide/dos_input.h"
 
 namespace guideprint::pdf {
 
-int read_guide(const std::string& path, std::string& bytes) {
-  const int descriptor = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY);
-  if (descriptor < 0) return errno;
-  descriptor_source source(descriptor);
+guide_file::~guide_file() {
+  if (descriptor_ > 0) ::close(descriptor_);
+}
+
+int guide_file::open(const std::string& path) {
+  descriptor_ = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) return errno;
+  if (::fstat(descriptor_, &status_) != 0) status_ = {};
+  return 0;
+}
+
+int guide_file::read_all(std::string& bytes) {
+  descriptor_source source(descriptor_);
   std::size_t size = 0;
   int error = 0;
   for (;;) {
@@ -24,7 +34,6 @@ int read_guide(const std::string& path, std::string& bytes) {
     size += static_cast<std::size_t>(count);
   }
   bytes.resize(size);
-  if (descriptor != 0) ::close(descriptor);
   return error;
 }
 

@@ -1,11 +1,14 @@
 // guideprint-pdf: prints a hypertext guide to PDF, one sheet per page of the document that
 // guideprint makes of it, with a bookmark per node and a link over every link label.
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,7 @@ using namespace guideprint;
 using namespace guideprint::pdf;
 
 // Exit statuses: the PDF is written; the guide has no node (as guideprint's); a usage error;
-// the guide cannot be read; writing failed, or the PDF library did.
+// the guide cannot be read; writing failed, or the PDF library did, or memory ran out.
 constexpr int exit_written = 0;
 constexpr int exit_usage = 2;
 constexpr int exit_unreadable = 3;
@@ -40,6 +43,73 @@ std::string guide_name(const options& chosen) {
   return chosen.guide == "-" ? "standard input" : chosen.guide;
 }
 
+/// The output's name in messages.
+std::string output_name(const options& chosen) {
+  return chosen.output == "-" ? "standard output" : chosen.output;
+}
+
+/// The one line for a drawing that failed, and its status.
+int drawing_failed(const pdf_result& result, const options& chosen) {
+  switch (result.how) {
+    case pdf_result::outcome::written: break;
+    case pdf_result::outcome::out_of_memory: return fail(exit_failed, "out of memory");
+    case pdf_result::outcome::library_failed: {
+      char code[32];
+      std::snprintf(code, sizeof code, "0x%04lX", result.code);
+      return fail(exit_failed, std::string("the PDF library failed (error ") + code + ")");
+    }
+    case pdf_result::outcome::write_failed:
+      return fail(exit_failed,
+                  "cannot write " + output_name(chosen) + ": " +
+                      std::strerror(static_cast<int>(result.code)));
+  }
+  return exit_written;
+}
+
+/// Reads, converts and draws the guide `chosen` names on `paper`. Returns the exit status,
+/// having said why in one line when it is not exit_written.
+int print_guide(const options& chosen, paper_size paper) {
+  guide_file guide;
+  if (const int error = guide.open(chosen.guide)) {
+    return fail(exit_unreadable, "cannot read " + guide_name(chosen) + ": " + std::strerror(error));
+  }
+  if (names_same_file(chosen.output, guide.status())) {
+    return fail(exit_usage, output_name(chosen) + " is the guide itself: nothing written");
+  }
+  output_file output;
+  if (const int error = output.open(chosen.output)) {
+    return fail(exit_failed, "cannot write " + output_name(chosen) + ": " + std::strerror(error));
+  }
+  std::string bytes;
+  if (const int error = guide.read_all(bytes)) {
+    return fail(exit_unreadable, "cannot read " + guide_name(chosen) + ": " + std::strerror(error));
+  }
+  const decoded_guide decoded = decode_guide(std::move(bytes), chosen.encoding);
+  guide_structure structure;
+  const converted_guide converted =
+      convert_guide_in_memory(decoded.text, document_style::overstrike, &structure);
+  if (converted.status != exit_converted) {
+    return fail(exit_no_node, guide_name(chosen) + " has no @node line: nothing to print");
+  }
+  const pdf_result result = write_pdf(
+      converted.document, structure, paper, "guideprint-pdf " GUIDEPRINT_VERSION, output.sink());
+  if (result.how != pdf_result::outcome::written) return drawing_failed(result, chosen);
+  if (const int error = output.finish()) {
+    return fail(exit_failed, "cannot write " + output_name(chosen) + ": " + std::strerror(error));
+  }
+  // Not a failure: said only when the PDF is written, so that a failure stays one line.
+  if (decoded.replaced > 0) {
+    std::fprintf(
+        stderr,
+        "guideprint-pdf: %zu character%s of %s %s no letter in Windows-1252: printed as ?\n",
+        decoded.replaced,
+        decoded.replaced == 1 ? "" : "s",
+        guide_name(chosen).c_str(),
+        decoded.replaced == 1 ? "has" : "have");
+  }
+  return exit_written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,47 +123,17 @@ int main(int argc, char** argv) {
   const auto paper = paper_named(paper_name);
   if (!paper)
     return fail(exit_usage, "paper '" + paper_name + "' is not supported: use a4 or letter");
-
-  std::string bytes;
-  if (const int read_error = read_guide(chosen->guide, bytes)) {
-    return fail(exit_unreadable,
-                "cannot read " + guide_name(*chosen) + ": " + std::strerror(read_error));
+  if (chosen->output == "-" && ::isatty(1)) {
+    return fail(exit_usage, "will not write a PDF to a terminal: use -o FILE or a redirect");
   }
-  const decoded_guide guide = decode_guide(std::move(bytes), chosen->encoding);
-  if (guide.replaced > 0) {
-    std::fprintf(
-        stderr,
-        "guideprint-pdf: %zu character%s of %s %s no letter in Windows-1252: printed as ?\n",
-        guide.replaced,
-        guide.replaced == 1 ? "" : "s",
-        guide_name(*chosen).c_str(),
-        guide.replaced == 1 ? "has" : "have");
+  // A file grown past its limit (ulimit -f) fails the write, as any full file does, rather
+  // than ending the program with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return print_guide(*chosen, *paper);
+  } catch (const std::bad_alloc&) {
+    // Every file is closed and the temporary one removed by now; the message needs no memory.
+    std::fputs("guideprint-pdf: out of memory\n", stderr);
+    return exit_failed;
   }
-
-  guide_structure structure;
-  const converted_guide converted =
-      convert_guide_in_memory(guide.text, document_style::overstrike, &structure);
-  const std::string& document = converted.document;
-  if (converted.status != exit_converted) {
-    return fail(exit_no_node, guide_name(*chosen) + " has no @node line: nothing to print");
-  }
-  output_file output;
-  const std::string output_name = chosen->output == "-" ? "standard output" : chosen->output;
-  if (const int open_error = output.open(chosen->output)) {
-    return fail(exit_failed, "cannot write " + output_name + ": " + std::strerror(open_error));
-  }
-  const pdf_result result =
-      write_pdf(document, structure, *paper, "guideprint-pdf " GUIDEPRINT_VERSION, output.sink());
-  if (result.how == pdf_result::outcome::library_failed) {
-    char code[32];
-    std::snprintf(code, sizeof code, "0x%04lX", result.code);
-    return fail(exit_failed, std::string("the PDF library failed (error ") + code + ")");
-  }
-  const int write_error = result.how == pdf_result::outcome::write_failed
-                              ? static_cast<int>(result.code)
-                              : output.finish();
-  if (write_error != 0) {
-    return fail(exit_failed, "cannot write " + output_name + ": " + std::strerror(write_error));
-  }
-  return exit_written;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
-// Where the PDF goes: standard output, a device or FIFO written directly, or a regular file
-// replaced whole, so that a failure never leaves a partial file behind.
+// Where the PDF goes: standard output, a device or FIFO written directly, or a regular file.
+// A regular file is written as the shell's > would allow and never treated worse: replaced
+// whole through a temporary file where that keeps its owner, group and mode, otherwise written
+// in place, truncated only when the first byte of the finished PDF goes out.
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -10,30 +15,66 @@
 
 namespace guideprint::pdf {
 
-/// The output file, open for writing. A regular file (or the file a symbolic link names) is
-/// written to a temporary file in its folder, which replaces it only when it is whole, with
-/// the permissions the file had (or those a new file gets). An interrupt, a hang-up or a
-/// termination meanwhile removes the temporary file. One output file at a time.
+/// The system calls an output_file makes besides open; tests put in their own to make each
+/// fail.
+struct file_calls {
+  output_calls stream;  // write and close
+  int (*fsync)(int descriptor);
+  int (*ftruncate)(int descriptor, off_t size);
+  int (*fchown)(int descriptor, uid_t owner, gid_t group);
+  int (*rename)(const char* from, const char* to);
+};
+
+/// The system's own calls.
+extern const file_calls system_file_calls;
+
+/// How the output file is written.
+enum class output_way {
+  standard_output,  // descriptor 1, as it is
+  direct,           // a device or a FIFO, opened and written
+  replacement,      // a temporary file in the target's folder, renamed over it when whole
+  in_place,         // the file itself, truncated when the first byte goes out
+};
+
+/// Whether `path` ("-": standard output) names the file `guide` (the same file through any
+/// path or link). Only regular files count: a device may be read and written at once.
+bool names_same_file(const std::string& path, const struct stat& guide);
+
+/// The output file, open for writing. While a temporary file exists, an interrupt, a hang-up or
+/// a termination removes it and then ends the program as the signal would (a disposition
+/// inherited as ignored stays so); dispositions are put back as found. One output file at a
+/// time.
 class output_file {
  public:
-  output_file() = default;
+  explicit output_file(const file_calls& calls = system_file_calls) : calls_(calls) {}
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
   /// Removes the temporary file unless finish() succeeded.
   ~output_file();
 
-  /// Opens `path` ("-": standard output). Returns 0, or the errno value of the failure.
+  /// Opens `path` ("-": standard output), failing as the shell's > would (a file the user may
+  /// not write, a missing folder). Returns 0, or the errno value of the failure.
   int open(const std::string& path);
   /// Where the bytes go: checked writes, short and interrupted ones retried.
   byte_sink& sink() { return *sink_; }
-  /// Closes the file and puts it in place. Returns 0, or the errno value of the failure.
+  /// Syncs a regular file, closes it and puts it in place. Returns 0, or the errno value of the
+  /// first failure.
   int finish();
 
+  output_way way() const { return way_; }
+
  private:
+  class in_place_sink;
+  int open_regular(const std::string& file, const struct stat& status);
+  bool open_replacement(const std::string& file, const struct stat* status);
+  void discard_temporary();
+
+  const file_calls& calls_;
+  output_way way_ = output_way::standard_output;
   int descriptor_ = -1;
   std::string target_;     // the file replaced, when written through a temporary file
   std::string temporary_;  // the temporary file, until it is renamed
-  std::unique_ptr<descriptor_sink> sink_;
+  std::unique_ptr<byte_sink> sink_;
 };
 
 }  // namespace guideprint::pdf

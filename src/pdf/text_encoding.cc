@@ -106,11 +106,12 @@ std::string windows_1252_to_utf8(std::string_view text) {
   std::string out;
   for (const char byte : text) {
     const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x20) {
+    if (value < 0x20 || value == 0x7F) {
       out += ' ';
     } else if (value >= 0x80 && value < 0xA0) {
+      // The bytes Windows-1252 leaves undefined are Latin-1's control codes.
       const char32_t code = high_controls[value - 0x80];
-      append_utf8(out, code == 0 ? replacement : code);
+      append_utf8(out, code == 0 ? U' ' : code);
     } else {
       append_utf8(out, value);
     }

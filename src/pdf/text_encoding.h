@@ -27,8 +27,8 @@ bool looks_like_utf8(std::string_view bytes);
 /// converted, a leading byte-order mark dropped.
 decoded_guide decode_guide(std::string guide, guide_encoding encoding);
 
-/// A Windows-1252 text in UTF-8, for the PDF's outline and information strings. Bytes that
-/// Windows-1252 leaves undefined become "?", control bytes spaces.
+/// A Windows-1252 text in UTF-8, for the PDF's outline and information strings. Control bytes,
+/// DEL and the bytes Windows-1252 leaves undefined become spaces, as on the page.
 std::string windows_1252_to_utf8(std::string_view text);
 
 }  // namespace guideprint::pdf

@@ -53,6 +53,12 @@ TEST(DecodeGuide, GivesWindows1252) {
       {"Caf\xe9", guide_encoding::utf8, "Caf?", 1},
       {"Caf\xc3\xa9", guide_encoding::latin1, "Caf\xc3\xa9", 0},
       {"a?b", guide_encoding::utf8, "a?b", 0},
+      // Sequences that are not UTF-8 are rejected byte by byte: overlong forms of "/" in two
+      // and three bytes, a surrogate, a code above U+10FFFF.
+      {"\xc0\xaf.", guide_encoding::utf8, "??.", 2},
+      {"\xe0\x80\xaf.", guide_encoding::utf8, "???.", 3},
+      {"\xed\xa0\x80.", guide_encoding::utf8, "???.", 3},
+      {"\xf4\x90\x80\x80.", guide_encoding::utf8, "????.", 4},
   };
   for (const auto& c : cases) {
     const decoded_guide decoded = decode_guide(c.guide, c.encoding);
@@ -63,7 +69,11 @@ TEST(DecodeGuide, GivesWindows1252) {
 
 TEST(WindowsToUtf8, GivesEveryLetterItsCodePoint) {
   EXPECT_EQ("Caf\xc3\xa9 \xe2\x82\xac \xc5\xb8", windows_1252_to_utf8("Caf\xe9 \x80 \x9f"));
-  EXPECT_EQ("? a b", windows_1252_to_utf8(std::string("\x81 a\0b", 5)));
+  // Control bytes, DEL and the bytes Windows-1252 leaves undefined are spaces, as on the page.
+  EXPECT_EQ("  a b c ",
+            windows_1252_to_utf8(std::string("\x81 a\0b\x7f"
+                                             "c\x9d",
+                                             8)));
 }
 
 }  // namespace
