@@ -25,7 +25,8 @@ struct call_script {
   unsigned interrupt_one_in = 0;            // 0: never interrupted
   std::string_view input;                   // what the reads take bytes from
   std::size_t fail_read_after = SIZE_MAX;   // bytes read before every read fails with EIO
-  std::size_t fail_write_after = SIZE_MAX;  // bytes written before every write fails with EIO
+  std::size_t fail_write_after = SIZE_MAX;  // bytes written before every write fails
+  int write_error = EIO;                    // the failing writes' errno; 0: they return 0
   int close_error = 0;                      // errno of the first close failing, or 0
   std::string output;                       // what the writes took
   std::size_t bytes_read = 0;
@@ -64,7 +65,8 @@ std::ptrdiff_t scripted_read(int, char* buffer, std::size_t capacity) {
 std::ptrdiff_t scripted_write(int, const char* data, std::size_t size) {
   if (interrupted()) return -1;
   if (script.output.size() >= script.fail_write_after) {
-    errno = EIO;
+    if (script.write_error == 0) return 0;  // moves nothing, reports nothing
+    errno = script.write_error;
     return -1;
   }
   const std::size_t count = short_count(size);
@@ -162,6 +164,21 @@ TEST(SystemCalls, FailedReadsAndWritesEndTheRun) {
     EXPECT_TRUE(same_bytes(expected.document.substr(0, failed_write.document.size()),
                            failed_write.document));
     EXPECT_EQ(1, script.closes) << "the output is closed after a failed write too";
+
+    // A write that moves nothing is a failure, not a loop; a close failing after a failed
+    // write does not hide it: the first error is the one reported.
+    for (const int close_error : {0, EBADF, ENOSPC}) {
+      script = {};
+      script.most = 300;
+      script.fail_write_after = 5000;
+      script.write_error = 0;
+      script.close_error = close_error;
+      const run_result stalled = convert_through_calls(guide, style);
+      EXPECT_EQ(exit_stream_failed, stalled.status) << close_error;
+      EXPECT_EQ(EIO, stalled.error_number) << close_error;
+      EXPECT_EQ(1, script.closes) << close_error;
+      EXPECT_GE(stalled.document.size(), 5000u) << close_error;
+    }
   }
 }
 

@@ -326,6 +326,36 @@ TEST(RenderBodyLines, FindsCommandsAcrossBlocks) {
   }
 }
 
+// A block render stores nothing past the room it is given, 3 bytes per input byte and
+// line_copy_slack, whatever the look and the length of the lines: overstrike and copies move
+// 16 characters at a time, and the bytes just past the room are checked untouched.
+TEST(RenderBodyLines, StoresNothingPastItsRoom) {
+  for (const emphasis flags : {none, bold_only, underline_only}) {
+    for (std::size_t length = 1; length < max_line_length; ++length) {
+      for (const std::size_t lines : {std::size_t{1}, std::size_t{3}}) {
+        std::string line;
+        for (std::size_t c = 0; c < length; ++c) line += static_cast<char>('a' + (c * 7) % 26);
+        const std::string input = test_support::repeated(line + "\n", lines);
+        const std::string in = with_slack(input);
+        const std::size_t room = 3 * input.size() + line_copy_slack;
+        std::string out(room + 64, '#');
+        render_state state{style_for_node(document_style::overstrike, "Main"), flags};
+        const rendered_lines done =
+            render_body_lines(std::string_view(in).substr(0, input.size()), out.data(), 59, state);
+        const std::string look = flags.bold_on        ? bold(line)
+                                 : flags.underline_on ? underlined(line)
+                                                      : line;
+        EXPECT_EQ(lines, done.lines) << length;
+        EXPECT_TRUE(
+            same_bytes(test_support::repeated(look + "\r\n", lines), out.substr(0, done.written)))
+            << length;
+        EXPECT_EQ(std::string(64, '#'), out.substr(room))
+            << length << " characters, " << lines << " lines, bold " << flags.bold_on;
+      }
+    }
+  }
+}
+
 // Whatever the positions of line ends and commands in the blocks, each line comes out as
 // render_body_line writes it alone.
 TEST(RenderBodyLines, RendersEachLineAsAlone) {

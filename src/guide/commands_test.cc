@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace guideprint {
 namespace {
@@ -19,6 +21,8 @@ TEST(NodeNameOf, TakesTheFirstWordOrTheQuotedName) {
       {"@node \"open", "open"},
       {"@node \tTabbed\t\"x\"", "Tabbed"},
       {"@node ", ""},
+      {"@node \"a\"\"T\"", "a"},
+      {"@node a/b \"x\"", "a/b"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.name, node_name_of(c.line)) << c.line;
 }
@@ -35,6 +39,9 @@ TEST(LinkTargetOf, TakesTheNameAfterTheKeyword) {
       {"\tLINK\tIntro\t12", "Intro"},
       {" ALink other.guide/Main 0", "other.guide/Main"},
       {" link \"Two words\" 3", "Two words"},
+      {" \"link\" n", "n"},
+      {" \"ALINK\" \"n\"", "n"},
+      {" \"link n\"", ""},
       {" link", ""},
       {" system \"ls\"", ""},
       {" links Intro", ""},
@@ -42,6 +49,55 @@ TEST(LinkTargetOf, TakesTheNameAfterTheKeyword) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.target, link_target_of(c.command)) << c.command;
+}
+
+// Only A to Z fold, to a to z: not the bytes next to them, nor any byte from 0x80 up.
+TEST(AsciiLower, FoldsTheCapitalsOnly) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const char expected = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c;
+    EXPECT_EQ(expected, ascii_lower(c)) << byte;
+  }
+}
+
+// Nodes as links find them: in any case, the first node of a name winning; names differing in
+// the bytes beside A to Z (@ [ ` {) stay apart.
+TEST(NodesByName, FindsTheFirstNodeOfANameInAnyCase) {
+  nodes_by_name<int> nodes;
+  for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+           {"Main", 1}, {"MAIN", 2}, {"az", 3}, {"@[", 4}, {"a/b", 5}, {"main", 6}, {"", 7}}) {
+    nodes.add(name, number);
+  }
+  const struct {
+    std::string target;
+    int found;  // 0: none
+  } cases[] = {
+      {"Main", 1},
+      {"main", 1},
+      {"mAiN", 1},
+      {"AZ", 3},
+      {"aZ", 3},
+      {"@[", 4},
+      {"`{", 0},
+      {"`[", 0},
+      {"@{", 0},
+      {"a/B", 5},
+      {"Mai", 0},
+      {"", 7},
+  };
+  for (const auto& c : cases) {
+    const int* found = nodes.find(c.target);
+    EXPECT_EQ(c.found, found == nullptr ? 0 : *found) << c.target;
+  }
+}
+
+// Targets that name another file: those holding a "/".
+TEST(NamesOtherFile, TellsATargetWithASlash) {
+  EXPECT_TRUE(names_other_file("other.guide/Main"));
+  EXPECT_TRUE(names_other_file("/Main"));
+  EXPECT_TRUE(names_other_file("DC5:Mag/x.guide/main"));
+  EXPECT_FALSE(names_other_file("Main"));
+  EXPECT_FALSE(names_other_file(""));
 }
 
 }  // namespace

@@ -82,12 +82,7 @@ void compose_spaced_title(conversion& run) {
   const text_look look =
       run.render.style.document == document_style::plain ? text_look::bare : text_look::bold;
   char* const start = run.composed.bytes.data();
-  char* out = start;
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    out = write_overstruck(out, title.substr(i, 1), look);
-    out = std::fill_n(out, gap, ' ');
-  }
-  run.composed.size = static_cast<std::size_t>(out - start);
+  run.composed.size = static_cast<std::size_t>(write_overstruck(start, title, look, gap) - start);
 }
 
 /// Opens the node's first page and writes its heading: the spaced title, the rule, an empty

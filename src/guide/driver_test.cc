@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using test_support::node_heading;
 using test_support::page_head;
 using test_support::repeated;
 using test_support::same_bytes;
+using test_support::underlined;
 
 constexpr document_style overstrike = document_style::overstrike;
 constexpr document_style plain = document_style::plain;
@@ -128,6 +130,7 @@ std::vector<node_phase_case> node_phase_cases(document_style style) {
       {"a quoted name with a title",
        "@node \"intro\" \"Getting started\"\n",
        head("Getting started", 1)},
+      {"a quoted name and its title, no space between", "@node \"a\"\"T\"\n", head("T", 1)},
       {"a quoted name with text after the title's closing quote",
        "@node \"a\" \"T\" xy\n",
        head("T\" x", 1)},
@@ -312,6 +315,30 @@ TEST(ConvertGuide, DropsCarriageReturnsAtEveryPosition) {
   }
 }
 
+// Output blocks filled to their end with bold and underlined text, long lines of every length
+// up to 158 characters so that the last line of a block ends at every place and the room left
+// after it is small: the block render, which overstrikes 16 characters at a time, writes what
+// the line-by-line path writes and nothing past the block.
+TEST(ConvertGuide, FillsOutputBlocksWithOverstruckText) {
+  for (const std::string_view emphasis : {"@{b}", "@{i}"}) {
+    std::string guide = "@node n \"N\"\n" + std::string(emphasis) + "\n";
+    std::vector<std::string> lines = {""};
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; bytes < 16 * dos_output::block_size; ++i) {
+      std::string line;
+      for (std::size_t c = 0; c < 158 - i % 59; ++c) line += static_cast<char>('a' + (c + i) % 26);
+      guide += line + "\n";
+      lines.push_back(emphasis == "@{b}" ? bold(line) : underlined(line));
+      bytes += 3 * line.size() + 2;
+    }
+    for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+      EXPECT_TRUE(same_bytes(document(node_pages("N", lines)),
+                             convert(guide, overstrike, path, SIZE_MAX).document))
+          << emphasis << (path == conversion_path::blocks ? "" : ", line by line");
+    }
+  }
+}
+
 // Emphasis runs on across lines and nodes; headings and running headers ignore it.
 TEST(ConvertGuide, CarriesEmphasisAcrossNodes) {
   const std::string guide =
@@ -320,6 +347,165 @@ TEST(ConvertGuide, CarriesEmphasisAcrossNodes) {
                                   bold("bold") + "\n" + bold("still") + "\n" + page_head("B", 2) +
                                   node_heading("B", false) + bold("more") + " done\n"),
                          convert(guide).document));
+}
+
+/// Records what a conversion tells its observer, one line per event.
+class event_recorder final : public conversion_observer {
+ public:
+  void front_matter(line_command command, std::string_view name) override {
+    events.push_back((command == line_command::database ? "database '" : "author '") +
+                     std::string(name) + "'");
+  }
+  void node_started(std::string_view name, std::string_view title, std::uint64_t page) override {
+    events.push_back("node '" + std::string(name) + "' '" + std::string(title) + "' on page " +
+                     std::to_string(page));
+  }
+  void link_placed(const placed_link& link) override {
+    events.push_back("link [" + std::to_string(link.begin) + ", " + std::to_string(link.end) +
+                     ") to '" + std::string(link.target) + "'");
+  }
+  void page_started(std::uint64_t number, std::uint64_t offset) override {
+    events.push_back("page " + std::to_string(number) + " at " + std::to_string(offset));
+  }
+  std::vector<std::string> events;
+};
+
+/// The document and the events a test expects, built piece by piece so that every offset is
+/// where the bytes before it end.
+struct expected_conversion {
+  explicit expected_conversion(document_style document_style) : style(document_style) {}
+
+  /// Text of the document, LF line ends (written as CR LF).
+  expected_conversion& text(std::string_view lf_text) {
+    document += dos(lf_text);
+    return *this;
+  }
+  expected_conversion& front_matter(std::string_view event, std::string_view lf_text) {
+    events.emplace_back(event);
+    return text(lf_text);
+  }
+  /// A page's head; its form feed is where it starts.
+  expected_conversion& page(std::string_view title, unsigned long long number) {
+    events.push_back("page " + std::to_string(number) + " at " + std::to_string(document.size()));
+    return text(page_head(title, number));
+  }
+  /// A node's first page and heading.
+  expected_conversion& node(std::string_view name,
+                            std::string_view title,
+                            unsigned long long number) {
+    events.push_back("node '" + std::string(name) + "' '" + std::string(title) + "' on page " +
+                     std::to_string(number));
+    page(title, number);
+    return text(node_heading(title, style == plain));
+  }
+  /// A link label, its bytes as written, and the event that reports them.
+  expected_conversion& link(std::string_view label_bytes, std::string_view target) {
+    const std::size_t begin = document.size();
+    text(label_bytes);
+    events.push_back("link [" + std::to_string(begin) + ", " + std::to_string(document.size()) +
+                     ") to '" + std::string(target) + "'");
+    return *this;
+  }
+  /// Bold in overstrike mode, bare in plain mode: how labels look outside the index nodes.
+  std::string label(std::string_view text) const {
+    return style == plain ? std::string(text) : bold(text);
+  }
+
+  document_style style;
+  std::string document;
+  std::vector<std::string> events;
+};
+
+// What the observer is told: front matter, nodes, pages and links, each link as the bytes its
+// label has in the document, however the line around it backspaces, tabs, breaks the sheet or
+// is cut into pieces; in both styles.
+TEST(ConvertGuide, TellsTheObserverWhereEachLabelStands) {
+  const std::string long_text(150, 'x');
+  const struct {
+    std::string name;
+    std::string guide;
+    std::function<void(expected_conversion&)> expect;
+  } cases[] = {
+      {"front matter, a node, a link",
+       "@database \"D\"\n@author A\n@node Main \"M\"\nGo @{\"there\" LINK Main 3} now\n",
+       [](expected_conversion& e) {
+         e.front_matter("database 'D'",
+                        std::string(10, '\n') + std::string(39, ' ') + "D\n" + std::string(5, '\n'))
+             .front_matter("author 'A'", std::string(39, ' ') + "A\n" + std::string(10, '\n'))
+             .text("\f\n")
+             .node("Main", "M", 1)
+             .text("Go ")
+             .link(e.label("there"), "Main")
+             .text(" now\n");
+       }},
+      {"a backspace before the label",
+       "@node n\n\b@{\"ab\" link n}\na\b\b\bb@{\"abcd\" link n}\n",
+       [](expected_conversion& e) {
+         e.text("\f\n")
+             .node("n", "", 1)
+             .text("\b")
+             .link(e.label("ab"), "n")
+             .text("\na\b\b\bb")
+             .link(e.label("abcd"), "n")
+             .text("\n");
+       }},
+      {"a form feed earlier in the line",
+       "@node a \"A\"\nxx\fyy @{\"Go\" link b}\n@node b \"B\"\nhere\n",
+       [](expected_conversion& e) {
+         e.text("\f\n")
+             .node("a", "A", 1)
+             .text("xx\fyy ")
+             .link(e.label("Go"), "b")
+             .text("\n")
+             .node("b", "B", 2)
+             .text("here\n");
+       }},
+      {"tabs before and inside the label, emphasis before it",
+       "@node a \"A\"\n\t@{\"a\tb\" link \"Two words\"}@{i}\tx@{\"L\" alink a}y\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("a", "A", 1).text("\t").link(e.label("a\tb"), "Two words");
+         e.text(e.style == plain ? "\tx" : underlined("\tx"))
+             .link(e.label("L"), "a")
+             .text(e.style == plain ? "y\n" : underlined("y") + "\n");
+       }},
+      // The first piece of the long line ends in the middle of the link's target: it prints
+      // its label but tells no link, and the rest of the line is text.
+      {"a link cut by the 159-character piece",
+       "@node a \"A\"\n" + long_text + "@{\"lbl\" link target}\n" + std::string(144, 'y') +
+           "@{\"ok\" link a}\n",
+       [&long_text](expected_conversion& e) {
+         e.text("\f\n").node("a", "A", 1).text(long_text + e.label("lbl") + "\nink target}\n");
+         e.text(std::string(144, 'y')).link(e.label("ok"), "a").text("\n");
+       }},
+      {"labels bare in an index node, empty labels, links of other kinds",
+       "@node i \"Index\"\n@{\"A\" link a}@{\"\" link a}@{\"c\" system ls}\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("i", "Index", 1).link("A", "a").link("", "a").link("c", "");
+         e.text("\n");
+       }},
+      {"a continuation page",
+       "@node n \"N\"\n" + repeated("line\n", 57) + "@{\"x\" link n}\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("n", "N", 1).text(repeated("line\n", 56)).page("N", 2);
+         e.text("line\n").link(e.label("x"), "n").text("\n");
+       }},
+  };
+  for (const document_style style : both_styles) {
+    for (const auto& c : cases) {
+      expected_conversion expected(style);
+      c.expect(expected);
+      expected.text("\f");
+      for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+        event_recorder recorder;
+        const converted_guide result =
+            convert_guide_in_memory(c.guide, style, &recorder, {path, 37});
+        const std::string which = c.name + (style == plain ? ", plain" : "");
+        EXPECT_EQ(exit_converted, result.status) << which;
+        EXPECT_TRUE(same_bytes(expected.document, result.document)) << which;
+        EXPECT_EQ(expected.events, recorder.events) << which;
+      }
+    }
+  }
 }
 
 class failing_source final : public byte_source {

@@ -181,7 +181,8 @@ bool output_file::open_replacement(const std::string& file, const struct stat* e
   if (descriptor < 0) return false;
   descriptor_ = descriptor;
   temporary_ = pattern;
-  // The replacement keeps the owner, the group and all twelve bits of the mode, or is not made.
+  // The replacement keeps the owner, the group and all twelve bits of the mode, or is not made:
+  // the mode is tried now and set again when the file is written.
   const mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
   struct stat made;
   bool kept = ::fstat(descriptor, &made) == 0;
@@ -202,6 +203,7 @@ bool output_file::open_replacement(const std::string& file, const struct stat* e
     return false;
   }
   target_ = file;
+  mode_ = mode;
   way_ = output_way::replacement;
   sink_ = std::make_unique<descriptor_sink>(descriptor, calls_.stream);
   return true;
@@ -247,6 +249,9 @@ int output_file::open(const std::string& path) {
 
 int output_file::finish() {
   int error = way_ == output_way::in_place ? static_cast<in_place_sink&>(*sink_).truncate() : 0;
+  // Writing clears the set-user-ID and set-group-ID bits of a file that the program may not
+  // give them to itself: the replacement gets its mode once it is written.
+  if (way_ == output_way::replacement && ::fchmod(descriptor_, mode_) != 0) error = errno;
   // A file put in place must hold its bytes even if the system stops right after.
   const bool regular = way_ == output_way::replacement || way_ == output_way::in_place;
   if (error == 0 && regular && calls_.fsync(descriptor_) != 0) error = errno;

@@ -74,6 +74,7 @@ class output_file {
   int descriptor_ = -1;
   std::string target_;     // the file replaced, when written through a temporary file
   std::string temporary_;  // the temporary file, until it is renamed
+  mode_t mode_ = 0;        // the replacement's permissions
   std::unique_ptr<byte_sink> sink_;
 };
 

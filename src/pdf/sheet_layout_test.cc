@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_diff.h"
+#include "sheet_printers.h"
 
 namespace guideprint::pdf {
 namespace {

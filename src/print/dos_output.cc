@@ -65,9 +65,9 @@ int string_sink::write(const char* data, std::size_t size) {
 void dos_output::append(const char* data, std::size_t size) {
   if (failed()) return;
   while (size > 0) {
-    if (used_ == block_.size() && !flush()) return;
-    const std::size_t count = std::min(size, block_.size() - used_);
-    std::memcpy(block_.data() + used_, data, count);
+    if (used_ == block_size && !flush()) return;
+    const std::size_t count = std::min(size, block_size - used_);
+    std::memcpy(block_.get() + used_, data, count);
     used_ += count;
     data += count;
     size -= count;
@@ -108,7 +108,7 @@ bool dos_output::flush() {
   if (failed()) return false;
   if (used_ > 0) {
     handed_ += used_;
-    error_number_ = sink_.write(block_.data(), used_);
+    error_number_ = sink_.write(block_.get(), used_);
   }
   used_ = 0;
   return !failed();

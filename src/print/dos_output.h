@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,7 @@ class dos_output {
  public:
   static constexpr std::size_t block_size = 128 * 1024;
 
-  explicit dos_output(byte_sink& sink) : sink_(sink) {}
+  explicit dos_output(byte_sink& sink) : sink_(sink), block_(new char[block_size]) {}
   dos_output(const dos_output&) = delete;
   dos_output& operator=(const dos_output&) = delete;
 
@@ -79,7 +80,7 @@ class dos_output {
   }
   /// Writes one line end, CR LF.
   void end_line() {
-    if (block_.size() - used_ >= 2) {
+    if (block_size - used_ >= 2) {
       block_[used_] = CR;
       block_[used_ + 1] = LF;
       used_ += 2;
@@ -92,10 +93,10 @@ class dos_output {
   /// to its size; nullptr when the block could not be emptied. Bytes stored count once passed
   /// to commit().
   char* reserve(std::size_t least, std::size_t& room) {
-    if (block_.size() - used_ < least && !flush()) return nullptr;
+    if (block_size - used_ < least && !flush()) return nullptr;
     if (failed()) return nullptr;
-    room = block_.size() - used_;
-    return block_.data() + used_;
+    room = block_size - used_;
+    return block_.get() + used_;
   }
   /// Counts `size` bytes stored at reserve() as written.
   void commit(std::size_t size) { used_ += size; }
@@ -116,8 +117,8 @@ class dos_output {
  private:
   /// Appends bytes as they are; the common case, room in the block, costs one copy.
   void put(const char* data, std::size_t size) {
-    if (size <= block_.size() - used_) {
-      if (size != 0) std::memcpy(block_.data() + used_, data, size);  // data may be null then
+    if (size <= block_size - used_) {
+      if (size != 0) std::memcpy(block_.get() + used_, data, size);  // data may be null then
       used_ += size;
     } else {
       append(data, size);
@@ -126,7 +127,8 @@ class dos_output {
   void append(const char* data, std::size_t size);
 
   byte_sink& sink_;
-  std::array<char, block_size> block_;
+  /// On the heap, exactly block_size bytes: a store past it is one the sanitizers see.
+  std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   std::uint64_t handed_ = 0;  // bytes handed to the sink
   int error_number_ = 0;

@@ -1,5 +1,6 @@
 #include "print/overstrike.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,24 @@ const bool processor_shuffles_bytes = [] {
 
 #endif
 
+/// Overstrikes one character at `out`, bold (c BS c) or underlined ("_" BS c); on
+/// little-endian processors as one four-byte word whose fourth byte the next character
+/// overwrites (hence overstrike_slack). Returns the end of the three bytes.
+template <bool bold>
+char* overstrike_one(char* out, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+    const std::uint32_t word =
+        (bold ? byte : std::uint32_t{'_'}) | std::uint32_t{BS} << 8 | byte << 16;
+    std::memcpy(out, &word, sizeof word);
+  } else {
+    out[0] = bold ? c : '_';
+    out[1] = BS;
+    out[2] = c;
+  }
+  return out + 3;
+}
+
 /// Overstrikes `text`, bold (c BS c) or underlined ("_" BS c): 16 characters at a time where
 /// the processor has byte shuffles, else one at a time, on little-endian processors as one
 /// four-byte word whose fourth byte the next character overwrites (hence overstrike_slack).
@@ -82,25 +101,27 @@ char* overstrike(char* out, std::string_view text) {
     return out + 3 * text.size();
   }
 #endif
+  for (const char c : text) out = overstrike_one<bold>(out, c);
+  return out;
+}
+
+/// Writes each character of `text` as `look` asks, `gap` spaces after each one.
+char* write_spaced(char* out, std::string_view text, text_look look, std::size_t gap) {
   for (const char c : text) {
-    if constexpr (std::endian::native == std::endian::little) {
-      const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
-      const std::uint32_t word =
-          (bold ? byte : std::uint32_t{'_'}) | std::uint32_t{BS} << 8 | byte << 16;
-      std::memcpy(out, &word, sizeof word);
-    } else {
-      out[0] = bold ? c : '_';
-      out[1] = BS;
-      out[2] = c;
+    switch (look) {
+      case text_look::bare: *out++ = c; break;
+      case text_look::bold: out = overstrike_one<true>(out, c); break;
+      case text_look::underline: out = overstrike_one<false>(out, c); break;
     }
-    out += 3;
+    out = std::fill_n(out, gap, ' ');
   }
   return out;
 }
 
 }  // namespace
 
-char* write_overstruck(char* out, std::string_view text, text_look look) {
+char* write_overstruck(char* out, std::string_view text, text_look look, std::size_t gap) {
+  if (gap != 0) return write_spaced(out, text, look, gap);
   switch (look) {
     case text_look::bare:
       if (!text.empty()) std::memcpy(out, text.data(), text.size());

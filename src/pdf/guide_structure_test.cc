@@ -1,0 +1,42 @@
+#include "pdf/guide_structure.h"
+
+#include <gtest/gtest.h>
+
+namespace guideprint::pdf {
+namespace {
+
+// What the collector keeps: the first name and author, every node, the links that can be
+// made (a label, a target in this guide), each page's first offset.
+TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
+  guide_structure structure;
+  structure.front_matter(line_command::database, "First");
+  structure.front_matter(line_command::author, "");
+  structure.front_matter(line_command::database, "Second");
+  structure.front_matter(line_command::author, "Later");
+  structure.node_started("main", "Main", 1);
+  structure.page_started(1, 100);
+  structure.page_started(2, 200);
+  structure.page_started(2, 250);  // no page starts twice
+  structure.link_placed({300, 306, "main"});
+  structure.link_placed({310, 310, "main"});           // an empty label
+  structure.link_placed({320, 323, ""});               // no target (a system link)
+  structure.link_placed({330, 333, "other.guide/x"});  // another file
+  structure.link_placed({340, 343, "a/b"});            // a name with "/" names a file too
+  structure.link_placed({350, 353, "Main"});
+
+  EXPECT_TRUE(structure.has_database);
+  EXPECT_EQ("First", structure.database);
+  EXPECT_TRUE(structure.has_author);
+  EXPECT_EQ("", structure.author);
+  ASSERT_EQ(1u, structure.nodes.size());
+  EXPECT_EQ("main", structure.nodes[0].name);
+  EXPECT_EQ((std::vector<std::uint64_t>{100, 200}), structure.page_offsets);
+  ASSERT_EQ(2u, structure.links.size());
+  EXPECT_EQ(300u, structure.links[0].begin);
+  EXPECT_EQ(306u, structure.links[0].end);
+  EXPECT_EQ("main", structure.links[0].target);
+  EXPECT_EQ("Main", structure.links[1].target);
+}
+
+}  // namespace
+}  // namespace guideprint::pdf

@@ -1,0 +1,202 @@
+#include "pdf/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace guideprint::pdf {
+namespace {
+
+/// Which of the output file's calls fails, with EIO; one at a time, set by each case.
+enum class failing { none, write, fsync, close, ftruncate, fchown, rename };
+failing failing_call = failing::none;
+
+/// Fails with EIO when `call` is the one to fail; otherwise returns `result`.
+template <typename Result>
+Result unless_failing(failing call, Result result) {
+  if (failing_call != call) return result;
+  errno = EIO;
+  return static_cast<Result>(-1);
+}
+
+std::ptrdiff_t scripted_write(int descriptor, const char* data, std::size_t size) {
+  return unless_failing(failing::write, ::write(descriptor, data, size));
+}
+int scripted_close(int descriptor) {
+  const int closed = ::close(descriptor);  // the descriptor goes either way
+  return unless_failing(failing::close, closed);
+}
+int scripted_fsync(int descriptor) {
+  return failing_call == failing::fsync ? unless_failing(failing::fsync, 0) : ::fsync(descriptor);
+}
+int scripted_ftruncate(int descriptor, off_t size) {
+  return failing_call == failing::ftruncate ? unless_failing(failing::ftruncate, 0)
+                                            : ::ftruncate(descriptor, size);
+}
+int scripted_fchown(int descriptor, uid_t owner, gid_t group) {
+  return failing_call == failing::fchown ? unless_failing(failing::fchown, 0)
+                                         : ::fchown(descriptor, owner, group);
+}
+int scripted_rename(const char* from, const char* to) {
+  return failing_call == failing::rename ? unless_failing(failing::rename, 0) : ::rename(from, to);
+}
+
+const file_calls scripted = {{scripted_write, scripted_close},
+                             scripted_fsync,
+                             scripted_ftruncate,
+                             scripted_fchown,
+                             scripted_rename};
+
+/// A folder of its own for each test, removed with what it holds.
+class scratch_folder {
+ public:
+  scratch_folder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/guideprint-output-XXXXXX";
+    path = ::mkdtemp(pattern.data());
+  }
+  ~scratch_folder() {
+    for (const std::string& name : names()) ::unlink((path + "/" + name).c_str());
+    ::rmdir(path.c_str());
+  }
+  /// The names in the folder, temporary files included.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    if (DIR* folder = ::opendir(path.c_str())) {
+      while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") found.push_back(name);
+      }
+      ::closedir(folder);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+
+  std::string path;
+};
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Writes "new" through an output_file at `path` as the program does. Returns 0, or the errno
+/// value of the first failure.
+int write_through(const std::string& path, output_way* way = nullptr) {
+  output_file output(scripted);
+  if (const int error = output.open(path)) return error;
+  if (way != nullptr) *way = output.way();
+  if (const int error = output.sink().write("new", 3)) return error;
+  return output.finish();
+}
+
+// A failing write, sync, close or rename leaves an existing file as it was and no temporary
+// file, and a new file is not made; each failure is reported.
+TEST(OutputFile, AFailureLeavesTheTargetAsItWas) {
+  for (const failing call : {failing::write, failing::fsync, failing::close, failing::rename}) {
+    scratch_folder folder;
+    write_file(folder.file("old.pdf"), "old");
+    failing_call = call;
+    EXPECT_EQ(EIO, write_through(folder.file("old.pdf"))) << static_cast<int>(call);
+    EXPECT_EQ(EIO, write_through(folder.file("new.pdf"))) << static_cast<int>(call);
+    failing_call = failing::none;
+    EXPECT_EQ("old", read_file(folder.file("old.pdf"))) << static_cast<int>(call);
+    EXPECT_EQ(std::vector<std::string>{"old.pdf"}, folder.names()) << static_cast<int>(call);
+  }
+}
+
+// A file with a second name is written in place, so that both names keep it; it is truncated
+// only when the first byte goes out, and not at all when that fails.
+TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
+  scratch_folder folder;
+  write_file(folder.file("one.pdf"), "older and longer");
+  ASSERT_EQ(0, ::link(folder.file("one.pdf").c_str(), folder.file("two.pdf").c_str()));
+  failing_call = failing::ftruncate;
+  EXPECT_EQ(EIO, write_through(folder.file("one.pdf")));
+  failing_call = failing::none;
+  EXPECT_EQ("older and longer", read_file(folder.file("two.pdf")));
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through(folder.file("one.pdf"), &way));
+  EXPECT_EQ(output_way::in_place, way);
+  EXPECT_EQ("new", read_file(folder.file("two.pdf")));
+  EXPECT_EQ((std::vector<std::string>{"one.pdf", "two.pdf"}), folder.names());
+}
+
+// A file replaced keeps all twelve bits of its mode; a new file gets 0666 less the umask.
+TEST(OutputFile, ReplacesAFileKeepingItsMode) {
+  scratch_folder folder;
+  write_file(folder.file("old.pdf"), "old");
+  ::chmod(folder.file("old.pdf").c_str(), 03751);
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through(folder.file("old.pdf"), &way));
+  EXPECT_EQ(output_way::replacement, way);
+  struct stat status;
+  ASSERT_EQ(0, ::stat(folder.file("old.pdf").c_str(), &status));
+  EXPECT_EQ(03751u, status.st_mode & 07777);
+  EXPECT_EQ("new", read_file(folder.file("old.pdf")));
+
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(0, write_through(folder.file("fresh.pdf")));
+  ::umask(mask);
+  ASSERT_EQ(0, ::stat(folder.file("fresh.pdf").c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+}
+
+// Where the owner cannot be kept, the file is written in place: its owner stays. Only root can
+// make a file of another owner to try it on.
+TEST(OutputFile, WritesInPlaceWhereTheOwnerCannotBeKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  scratch_folder folder;
+  write_file(folder.file("theirs.pdf"), "old");
+  ASSERT_EQ(0, ::chown(folder.file("theirs.pdf").c_str(), 65534, 65534));
+  failing_call = failing::fchown;
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through(folder.file("theirs.pdf"), &way));
+  failing_call = failing::none;
+  EXPECT_EQ(output_way::in_place, way);
+  struct stat status;
+  ASSERT_EQ(0, ::stat(folder.file("theirs.pdf").c_str(), &status));
+  EXPECT_EQ(65534u, status.st_uid);
+  EXPECT_EQ("new", read_file(folder.file("theirs.pdf")));
+  EXPECT_EQ(std::vector<std::string>{"theirs.pdf"}, folder.names());
+}
+
+// The guide itself, under any name, is told from every other file.
+TEST(NamesSameFile, TellsTheGuideThroughAnyName) {
+  scratch_folder folder;
+  write_file(folder.file("guide"), "@node a\n");
+  write_file(folder.file("other"), "@node a\n");
+  ::symlink("guide", folder.file("soft").c_str());
+  ::link(folder.file("guide").c_str(), folder.file("hard").c_str());
+  struct stat guide;
+  ASSERT_EQ(0, ::stat(folder.file("guide").c_str(), &guide));
+  EXPECT_TRUE(names_same_file(folder.file("guide"), guide));
+  EXPECT_TRUE(names_same_file(folder.file("soft"), guide));
+  EXPECT_TRUE(names_same_file(folder.file("hard"), guide));
+  EXPECT_TRUE(names_same_file(folder.path + "/./guide", guide));
+  EXPECT_FALSE(names_same_file(folder.file("other"), guide));
+  EXPECT_FALSE(names_same_file(folder.file("missing"), guide));
+  struct stat device;
+  ASSERT_EQ(0, ::stat("/dev/null", &device));
+  EXPECT_FALSE(names_same_file("/dev/null", device)) << "a device is read and written at once";
+}
+
+}  // namespace
+}  // namespace guideprint::pdf

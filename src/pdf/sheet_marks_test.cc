@@ -1,0 +1,104 @@
+#include "pdf/sheet_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "byte_diff.h"
+#include "sheet_printers.h"
+
+namespace guideprint::pdf {
+
+namespace {
+
+// Where a label's bytes stand: the sheet and row from their own offset, the columns from the
+// row laid out; a form feed in the label carries the rest to the next sheet.
+TEST(PlaceLabel, FindsTheSheetRowAndColumnsOfTheBytes) {
+  // t CR LF | FF | CR LF row1 CR LF xx | FF | yy G BS G o BS o CR LF | FF
+  const std::string document = "t\r\n\f\r\nrow1\r\nxx\fyy G\bGo\bo\r\n\f";
+  // FF | CR LF BS A BS A CR LF | FF
+  const std::string backspaced = "\f\r\n\bA\bA\r\n\f";
+  const struct {
+    std::string name;
+    const std::string& document;
+    std::uint64_t begin, end;
+    std::vector<label_place> places;
+  } cases[] = {
+      {"a bold label after a form feed in its line", document, 18, 24, {{2, 0, {3, 5}}}},
+      {"a label before the form feed", document, 12, 14, {{1, 2, {0, 2}}}},
+      {"a label across the form feed", document, 12, 19, {{1, 2, {0, 2}}, {2, 0, {0, 4}}}},
+      {"the title page", document, 0, 1, {{0, 0, {0, 1}}}},
+      {"only the form feed", document, 14, 15, {}},
+      {"an empty label", document, 18, 18, {}},
+      {"after the last form feed", document, 27, 30, {}},
+      {"a backspace before the label", backspaced, 4, 7, {{1, 1, {0, 1}}}},
+      {"the backspace in the label", backspaced, 3, 7, {{1, 1, {0, 1}}}},
+      {"the backspace alone", backspaced, 3, 4, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.places, place_label(c.document, split_sheets(c.document), c.begin, c.end))
+        << c.name;
+  }
+}
+
+// Which sheet opens which page: a page's form feed begins its sheet; form feeds of the guide's
+// own text begin sheets of no page.
+TEST(MatchPages, PairsEachPageWithTheSheetItsFormFeedBegins) {
+  const std::string document = "title\r\n\f\r\n\f\r\nP1\r\nx\fy\r\n\f\r\nP2\r\n\f";
+  const sheet_pages pages = match_pages(split_sheets(document), {10, 22});
+  EXPECT_EQ((std::vector<std::uint64_t>{0, 0, 1, 0, 2}), pages.page_of_sheet);
+  EXPECT_EQ((std::vector<std::size_t>{2, 4}), pages.sheet_of_page);
+  EXPECT_EQ(2u, pages.first_page_sheet);
+}
+
+// The labels: i, ii, ... for the title page, the page numbers, n.1, n.2, ... after page n for
+// the sheets a form feed of the text begins, and a new run wherever the pages jump.
+TEST(PageLabels, NumbersTitlePagesAndFormFeedsApart) {
+  sheet_pages pages;
+  pages.page_of_sheet = {0, 0, 1, 2, 0, 0, 3, 5};
+  pages.first_page_sheet = 2;
+  const std::vector<page_label> expected = {{0, numbering::lower_roman, 1, ""},
+                                            {2, numbering::decimal, 1, ""},
+                                            {4, numbering::decimal, 1, "2."},
+                                            {6, numbering::decimal, 3, ""},
+                                            {7, numbering::decimal, 5, ""}};
+  EXPECT_EQ(expected, page_labels(pages));
+  EXPECT_TRUE(page_labels({}).empty());
+}
+
+// Underline runs: each run of underlined cells once, an underlined tab whole.
+TEST(UnderlinedRuns, TakesEachRunOfUnderlinedCells) {
+  const struct {
+    std::string line;
+    std::vector<column_span> runs;
+  } cases[] = {
+      {"plain", {}},
+      {"_\ba_\bb c_\bd", {{0, 2}, {4, 5}}},
+      {"_\b\tX", {{0, 8}}},
+      {"x_", {}},
+  };
+  for (const auto& c : cases) {
+    row_cells row;
+    lay_out_row(c.line, row);
+    EXPECT_EQ(c.runs, underlined_runs(row)) << test_support::escaped(c.line);
+  }
+}
+
+// Boxes on the paper, in points: a row is the size high, a column 0.6 of it wide.
+TEST(Boxes, StandOnTheirRowsAndColumns) {
+  const sheet_geometry where{10, 40, 700};
+  const box link = cells_box(where, 2, {3, 5});
+  EXPECT_DOUBLE_EQ(58, link.left);
+  EXPECT_DOUBLE_EQ(670, link.bottom);
+  EXPECT_DOUBLE_EQ(70, link.right);
+  EXPECT_DOUBLE_EQ(680, link.top);
+  const box rule = underline_box(where, 0, {0, 2});
+  EXPECT_DOUBLE_EQ(40, rule.left);
+  EXPECT_DOUBLE_EQ(690.8, rule.bottom);
+  EXPECT_DOUBLE_EQ(52, rule.right);
+  EXPECT_DOUBLE_EQ(691.3, rule.top);
+}
+
+}  // namespace
+}  // namespace guideprint::pdf
