@@ -12,6 +12,9 @@
 #include "byte_diff.h"
 #include "expected_bytes.h"
 #include "guide_properties.h"
+#ifdef GUIDEPRINT_PDF
+#include "pdf_properties.h"
+#endif
 
 namespace guideprint::test_support {
 namespace {
@@ -26,6 +29,13 @@ TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
                               std::istreambuf_iterator<char>()};
       const char* broken = fuzzing::check_guide_properties(guide);
       EXPECT_EQ(nullptr, broken) << entry.path() << ": " << (broken ? broken : "");
+#ifdef GUIDEPRINT_PDF
+      // The PDF path, the kept input read in each encoding.
+      for (const char encoding : {'\0', '\1', '\2'}) {
+        broken = fuzzing::check_pdf_properties(encoding + guide);
+        EXPECT_EQ(nullptr, broken) << entry.path() << ", PDF: " << (broken ? broken : "");
+      }
+#endif
       ++replayed;
     }
   }

@@ -1,0 +1,91 @@
+#include "pdf_properties.h"
+
+#include <cstdint>
+#include <string>
+
+#include "guide/driver.h"
+#include "pdf/guide_structure.h"
+#include "pdf/pdf_document.h"
+#include "pdf/sheet_layout.h"
+#include "pdf/sheet_marks.h"
+#include "pdf/text_encoding.h"
+
+namespace guideprint::fuzzing {
+
+namespace {
+
+using namespace guideprint::pdf;
+
+/// Keeps nothing of the PDF but its size and how it begins and ends.
+class measuring_sink final : public byte_sink {
+ public:
+  int write(const char* data, std::size_t size) override {
+    if (size_ < 5) head_.append(data, std::min<std::size_t>(size, 5 - size_));
+    tail_.append(data, size);
+    if (tail_.size() > 6) tail_.erase(0, tail_.size() - 6);
+    size_ += size;
+    return 0;
+  }
+  bool looks_whole() const { return head_ == "%PDF-" && tail_ == "%%EOF\n"; }
+
+ private:
+  std::size_t size_ = 0;
+  std::string head_, tail_;
+};
+
+/// The width in cells of row `row` of `sheet`.
+std::size_t row_width(std::string_view document, sheet_span sheet, std::size_t row) {
+  std::size_t width = 0;
+  std::size_t number = 0;
+  row_cells cells;
+  for_each_row(document.substr(sheet.begin, sheet.end - sheet.begin), [&](std::string_view line) {
+    if (number++ != row) return;
+    lay_out_row(line, cells);
+    width = cells.cells.size();
+  });
+  return width;
+}
+
+const char* check_links(std::string_view document,
+                        const std::vector<sheet_span>& sheets,
+                        const guide_structure& structure) {
+  for (const link_entry& link : structure.links) {
+    if (link.begin > link.end || link.end > document.size()) return "a label outside the document";
+    for (const label_place& place : place_label(document, sheets, link.begin, link.end)) {
+      if (place.sheet >= sheets.size()) return "a label on no sheet";
+      if (place.columns.first >= place.columns.last) return "a label place over no cell";
+      if (place.columns.last > row_width(document, sheets[place.sheet], place.row)) {
+        return "a label place past the end of its row";
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* check_pdf_properties(std::string_view input) {
+  if (input.empty()) return nullptr;
+  const guide_encoding encodings[] = {
+      guide_encoding::automatic, guide_encoding::latin1, guide_encoding::utf8};
+  const guide_encoding encoding = encodings[static_cast<unsigned char>(input[0]) % 3];
+  const decoded_guide guide = decode_guide(std::string(input.substr(1)), encoding);
+  guide_structure structure;
+  const converted_guide converted =
+      convert_guide_in_memory(guide.text, document_style::overstrike, &structure);
+  if (converted.status != exit_converted) return nullptr;
+  const std::vector<sheet_span> sheets = split_sheets(converted.document);
+  const sheet_pages pages = match_pages(sheets, structure.page_offsets);
+  if (pages.sheet_of_page.size() != structure.page_offsets.size()) {
+    return "a page that begins no sheet";
+  }
+  if (const char* broken = check_links(converted.document, sheets, structure)) return broken;
+  measuring_sink sink;
+  const paper_size paper = input[0] & 4 ? a4_paper : letter_paper;
+  const pdf_result result = write_pdf(converted.document, structure, paper, "fuzzer", sink);
+  if (result.how != pdf_result::outcome::written) return "the PDF was not written";
+  if (!sink.looks_whole()) return "the PDF does not begin with %PDF- and end with %%EOF";
+  return nullptr;
+}
+
+}  // namespace guideprint::fuzzing

@@ -1,0 +1,21 @@
+#pragma once
+
+// What must hold when guideprint-pdf draws any input, checked by the PDF fuzzer and by the
+// tests that replay its corpus:
+//  1. the guide's text, read as the first byte of the input says (automatic, Latin-1 or UTF-8),
+//     converts, and a guide with a node draws a whole PDF;
+//  2. every page the conversion reports begins a sheet;
+//  3. every place of a link label lies on a sheet of the document, on one of its rows, over
+//     cells that row has.
+// Crashes and sanitizer reports in the drawing are found by running it under the sanitizers.
+
+#include <string_view>
+
+namespace guideprint::fuzzing {
+
+/// Draws the PDF of `input` (its first byte chooses the encoding, the rest is the guide) into a
+/// sink that keeps nothing. Returns nullptr when every property holds, or a sentence naming
+/// the one that does not.
+const char* check_pdf_properties(std::string_view input);
+
+}  // namespace guideprint::fuzzing
