@@ -36,6 +36,8 @@ for tool in ("qpdf", "pdfinfo", "pdftotext"):
 
 
 def check(what, condition, detail=""):
+    if not isinstance(detail, str):
+        detail = repr(detail)
     if not condition:
         failures.append(what + (": " + detail if detail else ""))
         print("FAILED: " + what + (": " + str(detail) if detail else ""))
@@ -338,21 +340,292 @@ status, _, errors = run(["-o", fifo, DEMO])
 received = reader.communicate()[0]
 check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF"), errors)
 
-# A signal while the PDF is drawn removes the temporary file: nothing is left behind.
-interrupted = os.path.join(work, "interrupted.pdf")
-child = subprocess.Popen([PDF, "-o", interrupted, many], stderr=subprocess.DEVNULL)
-temporaries = []
-for _ in range(3000):
-    temporaries = [f for f in os.listdir(work) if f.startswith(".interrupted.pdf.")]
-    if temporaries or child.poll() is not None:
-        break
-    time.sleep(0.005)
-child.terminate()
-status = child.wait()
-check("a signal while drawing: the temporary file was there, and is gone",
-      temporaries and status == -signal.SIGTERM and not os.path.exists(interrupted) and
-      not any(f.startswith(".interrupted.pdf.") for f in os.listdir(work)),
-      "%s, status %s" % (temporaries, status))
+
+# --- Hostile input: every label's link over the label itself, wherever the line puts it. ---
+
+def annotations_of(path):
+    """The links of a PDF: (sheet, rectangle, destination sheet), sheets from 1."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
+    found = []
+    for page in document["pages"]:
+        for reference in objects[page["object"]].get("/Annots", []):
+            annotation = objects[reference]
+            destination = annotation["/Dest"]
+            if isinstance(destination, str):
+                destination = objects[destination]
+            found.append((page["pageposfrom1"], annotation["/Rect"], page_of[destination[0]]))
+    return found
+
+
+def words_under(path, sheet, rect):
+    """The words whose middle lies inside `rect` on `sheet`."""
+    height = float(pdf_info(path)["Page size"].split()[2])
+    return [unescape(w[0]) for w in words_of(path, sheet)
+            if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
+            rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
+
+
+def page_labels_of(path):
+    """The label of each sheet, as a reader shows it."""
+    def roman(n):
+        digits = [(10, "x"), (9, "ix"), (5, "v"), (4, "iv"), (1, "i")]
+        text = ""
+        for value, letters in digits:
+            while n >= value:
+                text, n = text + letters, n - value
+        return text
+    document = qpdf_json(path)
+    ranges = document["pagelabels"]
+    labels = []
+    for sheet in range(len(document["pages"])):
+        start = [r for r in ranges if r["index"] <= sheet][-1]
+        number = start["label"].get("/St", 1) + sheet - start["index"]
+        prefix = start["label"].get("/P", "u:")[2:]
+        labels.append(prefix + (roman(number) if start["label"].get("/S") == "/r" else str(number)))
+    return labels
+
+
+hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
+    '@node n "N"\n',
+    '\b@{"ab" link n}\n',                      # a backspace in column 0 before the label
+    'a\b\b\bb@{"abcd" link n}\n',              # a run of backspaces before it
+    "@{b}" + "\b" * 20 + '@{"' + "L" * 61 + '" link n}@{ub}\n',
+    "xx\fyy @{\"Go\" link ab}\n",              # a form feed earlier in the line
+    "\tX\n@{i}\tX@{ui}\n",                     # a tab, plain and underlined
+    "x" * 146 + '@{"cut" link abc}\n',         # the piece ends after "link ab"
+    '@node ab "AB"\nhere\n@node abc "ABC"\nthere\n']))
+target = os.path.join(work, "hostile.pdf")
+status, _, errors = run(["-o", target, hostile])
+check("hostile guide: status 0", status == 0, errors)
+labels = page_labels_of(target)
+check("hostile guide: a sheet for the form feed, labelled 1.1",
+      labels == ["i", "ii", "1", "1.1", "2", "3"], str(labels))
+found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+               for sheet, rect, goes_to in annotations_of(target))
+check("hostile guide: each link over its own label, on the sheet that shows it; none for the "
+      "label whose target the piece cut",
+      found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5)]),
+      str(found))
+width = float(pdf_info(target)["Page size"].split()[0])
+check("hostile guide: every link inside its sheet",
+      all(0 <= r[0] < r[2] <= width for _, r, _ in annotations_of(target)))
+xs = [w[1] for w in words_of(target, 4) if w[0] == "X"]
+check("an underlined tab goes on to the next tab stop, as a plain one does",
+      len(xs) == 2 and abs(xs[0] - xs[1]) < 0.01, str(xs))
+
+# Control bytes and DEL are spaces in the outline, as on the page; a failure is one line.
+controls = write_guide(os.path.join(work, "controls.guide"),
+                       '@database "Con\x7ftrols"\n@node a "A\x7fB\x01C"\nx\fy\fz\n@node b "B"\nw\n')
+target = os.path.join(work, "controls.pdf")
+status, _, errors = run(["-o", target, controls])
+check("DEL and control bytes are spaces in the outline and the title",
+      [o["title"] for o in qpdf_json(target)["outlines"]] == ["A B C", "B"] and
+      pdf_info(target).get("Title", "").strip() == "Con trols", str(qpdf_json(target)["outlines"]))
+check("two form feeds in one node's text: sheets 1.1 and 1.2",
+      page_labels_of(target) == ["i", "ii", "1", "1.1", "1.2", "2"], str(page_labels_of(target)))
+bad = write_guide(os.path.join(work, "bad.guide"), "@database \xff\n")
+status, _, errors = run(["-e", "utf-8", bad])
+check("a guide that fails has one line, not the count of letters as well",
+      status == 1 and errors.count("\n") == 1 and "no @node" in errors, errors)
+
+# A PDF is never written to a terminal.
+import pty
+for arguments in ([DEMO], ["-o", "-", DEMO]):
+    leader, follower = pty.openpty()
+    done = subprocess.run([PDF] + arguments, stdout=follower, stderr=subprocess.PIPE, timeout=60)
+    os.close(follower)
+    os.close(leader)
+    check("%s to a terminal: status 2, one line naming -o" % arguments,
+          done.returncode == 2 and done.stderr.count(b"\n") == 1 and b"-o FILE" in done.stderr,
+          done.stderr)
+
+# The guide itself is never overwritten, through any name.
+same = write_guide(os.path.join(work, "same.guide"), "@node a\ntext\n")
+os.symlink("same.guide", os.path.join(work, "same-link.guide"))
+os.link(same, os.path.join(work, "same-hard.guide"))
+for arguments, stdin in ((["-o", same, same], None), (["-o", "same-link.guide", same], None),
+                         (["-o", "same-hard.guide"], same), (["-o", "./same.guide", "-"], same)):
+    status, _, errors = run(arguments, stdin, cwd=work)
+    with open(same, "rb") as kept:
+        text = kept.read()
+    check("-o the guide itself %s: status 2, the guide kept" % arguments,
+          status == 2 and text == b"@node a\ntext\n" and "guide itself" in errors and
+          errors.count("\n") == 1, errors)
+
+# --- Running out of memory, or of file size: one line, status 5, nothing left behind. ---
+import resource
+sanitized = os.environ.get("GUIDEPRINT_SANITIZED") == "ON"
+
+
+def limited(limit, size):
+    def apply():
+        resource.setrlimit(limit, (size, size))
+    return apply
+
+
+if sanitized:
+    print("skipped under the sanitizers: memory limits (their shadow memory needs far more)")
+else:
+    out_of_memory = 0
+    for megabytes in (40, 80, 160, 240, 320, 1024):
+        target = os.path.join(work, "limited.pdf")
+        done = subprocess.run([PDF, "-o", target, many], capture_output=True,
+                              preexec_fn=limited(resource.RLIMIT_AS, megabytes << 20))
+        leftovers = [f for f in os.listdir(work) if f.startswith(".limited.pdf")]
+        name = "memory limited to %d MB" % megabytes
+        if done.returncode == 5:
+            out_of_memory += 1
+            check(name + ": one line, out of memory", done.stderr == b"guideprint-pdf: out of memory\n",
+                  done.stderr)
+            check(name + ": no PDF, no temporary file", not os.path.exists(target) and not leftovers)
+        else:
+            check(name + ": status 0 or 5", done.returncode == 0, done.stderr)
+            check(name + ": the whole PDF", done.returncode == 0 and os.path.exists(target) and
+                  sheet_count(target) == 40002 and not leftovers)
+        if os.path.exists(target):
+            os.remove(target)
+    check("some of the memory limits are too small", out_of_memory > 0)
+target = os.path.join(work, "large.pdf")
+done = subprocess.run([PDF, "-o", target, many], capture_output=True,
+                      preexec_fn=limited(resource.RLIMIT_FSIZE, 100000))
+check("a file size limit: status 5, one line, nothing left behind",
+      done.returncode == 5 and b"File too large" in done.stderr and
+      done.stderr.count(b"\n") == 1 and not os.path.exists(target) and
+      not any(f.startswith(".large.pdf") for f in os.listdir(work)), done.stderr)
+
+# --- Signals: the temporary file goes, and the program ends as the signal would; a signal it
+# inherited as ignored stays ignored. ---
+
+
+def interrupt(sending, ignoring=()):
+    """Draws `many` to a file, sends `sending` once the temporary file is there. Returns the
+    status, whether the temporary file was seen, and what is left."""
+    target = os.path.join(work, "interrupted.pdf")
+    def ignore():
+        for number in ignoring:
+            signal.signal(number, signal.SIG_IGN)
+    child = subprocess.Popen([PDF, "-o", target, many], stderr=subprocess.DEVNULL,
+                             preexec_fn=ignore)
+    seen = False
+    for _ in range(3000):
+        seen = any(f.startswith(".interrupted.pdf.") for f in os.listdir(work))
+        if seen or child.poll() is not None:
+            break
+        time.sleep(0.005)
+    child.send_signal(sending)
+    status = child.wait(timeout=120)
+    left = sorted(f for f in os.listdir(work) if "interrupted.pdf" in f)
+    for name in left:
+        os.remove(os.path.join(work, name))
+    return status, seen, left
+
+
+for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+    status, seen, left = interrupt(number)
+    check("%s while drawing: the temporary file was there, is gone, and the signal ended it"
+          % number.name, seen and status == -number and left == [], "%s %s" % (status, left))
+status, seen, left = interrupt(signal.SIGHUP, (signal.SIGHUP, signal.SIGINT))
+check("SIGHUP inherited as ignored (nohup) stays ignored: the PDF is written",
+      seen and status == 0 and left == ["interrupted.pdf"], "%s %s" % (status, left))
+status, seen, left = interrupt(signal.SIGINT, (signal.SIGINT,))
+check("SIGINT inherited as ignored (trap '' INT) stays ignored",
+      seen and status == 0 and left == ["interrupted.pdf"], "%s %s" % (status, left))
+
+# --- -o as an ordinary user: never treated worse than the shell's > would treat the file. ---
+shared = tempfile.mkdtemp(prefix="guideprint-pdf-user-")
+os.chmod(shared, 0o777)
+user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+user_id = 65534 if user else os.getuid()
+user_group = 65534 if user else os.getgid()
+demo_copy = os.path.join(shared, "demo.guide")
+with open(DEMO, "rb") as source, open(demo_copy, "wb") as out:
+    out.write(source.read())
+os.chmod(demo_copy, 0o644)
+
+
+def as_user(arguments, prefix=None, cwd=shared):
+    done = subprocess.run((user if prefix is None else prefix) + [PDF] + arguments,
+                          capture_output=True, cwd=cwd, timeout=120,
+                          env={"PATH": os.environ["PATH"], "PAPERCONF": "/nonexistent"})
+    return done.returncode, done.stderr.decode("latin-1")
+
+
+def users_file(path, text, mode, owner=None, group=None):
+    with open(path, "wb") as out:
+        out.write(text)
+    os.chown(path, user_id if owner is None else owner, user_group if group is None else group)
+    os.chmod(path, mode)
+    return path
+
+
+def is_pdf(path):
+    with open(path, "rb") as made:
+        return made.read(5) == b"%PDF-"
+
+
+if user and subprocess.run(user + [PDF, "-h"], capture_output=True).returncode != 0:
+    print("skipped: -o as an ordinary user (the build folder is closed to user 65534)")
+else:
+    locked = users_file(os.path.join(shared, "locked.pdf"), b"old", 0o444)
+    status, errors = as_user(["-o", "locked.pdf", "demo.guide"])
+    with open(locked, "rb") as kept:
+        check("-o a file the user may not write: status 5, Permission denied, untouched",
+              status == 5 and "Permission denied" in errors and kept.read() == b"old", errors)
+    special = users_file(os.path.join(shared, "special.pdf"), b"old", 0o6755)
+    status, errors = as_user(["-o", "special.pdf", "demo.guide"])
+    check("-o a setuid, setgid file: all twelve bits of the mode kept",
+          status == 0 and stat.S_IMODE(os.stat(special).st_mode) == 0o6755 and is_pdf(special),
+          "%s %o" % (errors, stat.S_IMODE(os.stat(special).st_mode)))
+    closed = os.path.join(shared, "closed")
+    os.mkdir(closed)
+    users_file(os.path.join(closed, "mine.pdf"), b"old", 0o644)
+    os.chmod(closed, 0o555)
+    status, errors = as_user(["-o", "closed/mine.pdf", "demo.guide"])
+    check("-o a writable file in a folder the user may not write: written in place",
+          status == 0 and is_pdf(os.path.join(closed, "mine.pdf")) and
+          sorted(os.listdir(closed)) == ["mine.pdf"], errors)
+    status, errors = as_user(["-o", "closed/new.pdf", "demo.guide"])
+    check("-o a new file in that folder: Permission denied, as >",
+          status == 5 and "Permission denied" in errors and
+          sorted(os.listdir(closed)) == ["mine.pdf"], errors)
+    os.makedirs(os.path.join(shared, "one"))
+    os.makedirs(os.path.join(shared, "two"))
+    users_file(os.path.join(shared, "two", "target.pdf"), b"old", 0o644)
+    os.symlink("../two/target.pdf", os.path.join(shared, "one", "link.pdf"))
+    status, errors = as_user(["-o", "one/link.pdf", "demo.guide"])
+    check("-o a relative symbolic link in another folder: the file it names is written",
+          status == 0 and os.path.islink(os.path.join(shared, "one", "link.pdf")) and
+          is_pdf(os.path.join(shared, "two", "target.pdf")), errors)
+    two_names = users_file(os.path.join(shared, "first.pdf"), b"old", 0o644)
+    os.link(two_names, os.path.join(shared, "second.pdf"))
+    status, errors = as_user(["-o", "first.pdf", "demo.guide"])
+    check("-o a file with a second name: both names keep it",
+          status == 0 and is_pdf(os.path.join(shared, "second.pdf")) and
+          os.stat(two_names).st_nlink == 2, errors)
+    fifo = os.path.join(shared, "pipe")
+    os.mkfifo(fifo)
+    os.chmod(fifo, 0o666)
+    reader = subprocess.Popen(["timeout", "60", "cat", fifo], stdout=subprocess.PIPE)
+    status, errors = as_user(["-o", "pipe", "demo.guide"])
+    received = reader.communicate(timeout=90)[0]
+    check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF") and
+          received.rstrip().endswith(b"%%EOF"), errors)
+    if user:
+        # A file of root's that the user's group may write: the owner cannot be kept by a
+        # replacement, so it is written in place.
+        group_file = users_file(os.path.join(shared, "group.pdf"), b"old", 0o664, 0, 100)
+        status, errors = as_user(["-o", "group.pdf", "demo.guide"],
+                                 ["setpriv", "--reuid=65534", "--regid=65534", "--groups=100"])
+        kept = os.stat(group_file)
+        check("-o root's file, group-writable: owner and group kept",
+              status == 0 and (kept.st_uid, kept.st_gid) == (0, 100) and
+              stat.S_IMODE(kept.st_mode) == 0o664 and is_pdf(group_file), errors)
+    else:
+        print("skipped: a file of another owner (needs root to make one)")
+subprocess.run(["chmod", "-R", "u+w", shared])
+subprocess.run(["rm", "-rf", shared])
 
 subprocess.run(["rm", "-rf", work])
 if failures:
