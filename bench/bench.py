@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Times guideprint against tr -d '\\r' and cat on one processor, and measures its peak memory.
 
-Then times guideprint-pdf on a generated guide of about 20 MB (--pdf-mb), with its CPU time,
-peak memory and PDF size; where the CUPS text filter texttopdf is installed, also the pipeline
-that guideprint-pdf replaced (guideprint, iconv, texttopdf at 17 characters per inch), in the
-same run, for comparison.
+Then times guideprint-pdf on the guides of the folder repeated to about 20 MB (--pdf-mb), with
+its CPU time, peak memory and PDF size; where the CUPS text filter texttopdf is installed, also
+the pipelines it replaces (guideprint, iconv to UTF-8, then texttopdf at 17 characters per
+inch, with the generic PDF printer's PPD and without one), in the same run, for comparison.
 
 Makes two inputs of the same size: a deterministic generated guide that looks like real ones,
 and the real guides of a folder (--guides; by default the project's own sample guides) repeated.
@@ -153,32 +153,40 @@ TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
 TEXTTOPDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
 
 
-def time_pdf(build, folder, size_mb, runs, cpu):
-    """Times guideprint-pdf, and the pipeline it replaced where texttopdf is installed, on a
-    generated guide; prints CPU time, peak memory and PDF size of each."""
+def time_pdf(build, folder, sources, size_mb, runs, cpu):
+    """Times guideprint-pdf on the guides `sources` repeated to `size_mb`, and where the CUPS
+    filter texttopdf is installed the pipelines it replaces: guideprint's document turned into
+    UTF-8 and set by texttopdf, with the generic PDF printer's PPD and without one (then Letter
+    paper only; texttopdf without CHARSET stops at the first byte that is not UTF-8). Prints
+    each command, its median CPU time on one processor, its ratio to guideprint-pdf's, and the
+    PDF's size and sheets; then guideprint-pdf's peak memory."""
     program = os.path.abspath(os.path.join(build, "guideprint-pdf"))
     if not os.access(program, os.X_OK):
         print("guideprint-pdf not timed: not built (libharu missing)")
         return
     guide = os.path.join(folder, "pdf.guide")
-    make_guide(guide, size_mb << 20)
+    make_repeated(guide, sources, size_mb << 20)
     output = os.path.join(folder, "out.pdf")
-    commands = [("guideprint-pdf", pinned([program, "-p", "letter", "-o", output, guide], cpu))]
+    filter_program = os.path.abspath(os.path.join(build, "guideprint"))
+    setting = "cpi=17 lpi=6 page-top=0 page-bottom=0 page-left=18 page-right=18"
+    commands = [("guideprint-pdf", "%s -p letter -o %s %s" % (program, output, guide))]
     if os.access(TEXTTOPDF, os.X_OK) and os.path.exists(TEXTTOPDF_PPD):
-        pipeline = ("%s < %s | iconv -f ISO-8859-1 -t UTF-8 | CHARSET=utf-8 PPD=%s %s 1 bench "
-                    "guide 1 'PageSize=Letter cpi=17 lpi=6 page-top=0 page-bottom=0 "
-                    "page-left=18 page-right=18' > %s 2>/dev/null" % (
-                        os.path.abspath(os.path.join(build, "guideprint")), guide,
-                        TEXTTOPDF_PPD, TEXTTOPDF, output))
-        commands.append(("texttopdf pipeline", pinned(["sh", "-c", pipeline], cpu)))
+        commands.append(("texttopdf, UTF-8 and PPD",
+                         "%s < %s | iconv -f ISO-8859-1 -t UTF-8 | CHARSET=utf-8 PPD=%s %s 1 bench "
+                         "guide 1 'PageSize=Letter %s' > %s 2>/dev/null" % (
+                             filter_program, guide, TEXTTOPDF_PPD, TEXTTOPDF, setting, output)))
+        commands.append(("texttopdf, UTF-8, no PPD",
+                         "%s < %s | iconv -f ISO-8859-1 -t UTF-8 | CHARSET=utf-8 %s 1 bench guide "
+                         "1 '%s' > %s 2>/dev/null" % (
+                             filter_program, guide, TEXTTOPDF, setting, output)))
     else:
-        print("the texttopdf pipeline not timed: cups-filters is not installed")
+        print("the texttopdf pipelines not timed: cups-filters is not installed")
     cpus = {name: [] for name, _ in commands}
     sizes = {}
     for _ in range(runs):
         for name, command in commands:
             with open(os.devnull, "rb") as source:
-                child = subprocess.Popen(command, stdin=source)
+                child = subprocess.Popen(pinned(["sh", "-c", command], cpu), stdin=source)
                 _, status, usage = os.wait4(child.pid, 0)
             if os.waitstatus_to_exitcode(status) != 0:
                 sys.exit("%s failed" % name)
@@ -186,16 +194,17 @@ def time_pdf(build, folder, size_mb, runs, cpu):
             sizes[name] = os.path.getsize(output)
     peak = subprocess.run(["/usr/bin/time", "-f", "%M", program, "-o", output, guide],
                           stderr=subprocess.PIPE, check=False).stderr.split()[-1]
-    print("PDF of a generated guide: %.1f MB, median of %d runs each" % (
-        os.path.getsize(guide) / 1e6, runs))
-    print("  %-20s %8s %10s" % ("command", "CPU s", "PDF MB"))
+    print("PDF of %d guides repeated: %.1f MB, median of %d runs each" % (
+        len(sources), os.path.getsize(guide) / 1e6, runs))
+    ours = statistics.median(cpus["guideprint-pdf"])
+    print("  %-26s %8s %8s %10s" % ("command", "CPU s", "CPU/ours", "PDF MB"))
     for name, _ in commands:
-        print("  %-20s %8.2f %10.1f" % (name, statistics.median(cpus[name]), sizes[name] / 1e6))
-    if len(commands) == 2:
-        print("  guideprint-pdf / pipeline: CPU %.2f, size %.2f" % (
-            statistics.median(cpus["guideprint-pdf"]) / statistics.median(cpus["texttopdf pipeline"]),
-            sizes["guideprint-pdf"] / sizes["texttopdf pipeline"]))
+        cpu_time = statistics.median(cpus[name])
+        print("  %-26s %8.2f %8.2f %10.1f" % (name, cpu_time, cpu_time / ours, sizes[name] / 1e6))
     print("  guideprint-pdf peak resident memory: %d KiB" % int(peak))
+    print("  the commands (GUIDE is the repeated guide, OUT the PDF):")
+    for name, command in commands:
+        print("    %s: %s" % (name, command.replace(guide, "GUIDE").replace(output, "OUT")))
     os.remove(guide)
     os.remove(output)
 
@@ -279,7 +288,7 @@ def main():
                             ("%d MB, no LF" % args.memory_mb, line)):
             peaks = [peak_memory(executable, path) for executable in (program, plain)]
             print("  %-16s guideprint %6d   guideprintASC %6d" % (label, peaks[0], peaks[1]))
-        time_pdf(args.build, folder, args.pdf_mb, min(args.runs, 3), args.cpu)
+        time_pdf(args.build, folder, real_guides, args.pdf_mb, min(args.runs, 3), args.cpu)
     finally:
         shutil.rmtree(folder)
 

@@ -88,7 +88,7 @@ class pdf_drawing {
   bool made(const void* handle) {
     if (handle == nullptr && errors_.first == HPDF_OK) {
       const HPDF_STATUS error = pdf_ ? HPDF_GetError(pdf_.get()) : HPDF_OK;
-      errors_.first = error != HPDF_OK ? error : HPDF_FAILD_TO_ALLOC_MEM;
+      errors_.first = error != HPDF_OK ? error : HPDF_INVALID_OBJECT;
     }
     return !failed();
   }
