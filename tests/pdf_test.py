@@ -393,7 +393,7 @@ hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
     'a\b\b\bb@{"abcd" link n}\n',              # a run of backspaces before it
     "@{b}" + "\b" * 20 + '@{"' + "L" * 61 + '" link n}@{ub}\n',
     "xx\fyy @{\"Go\" link ab}\n",              # a form feed earlier in the line
-    "\tX\n@{i}\tX@{ui}\n",                     # a tab, plain and underlined
+    "\tX\n@{i}\tX under@{ui} plain\n",         # a tab, plain and underlined
     "x" * 146 + '@{"cut" link abc}\n',         # the piece ends after "link ab"
     '@node ab "AB"\nhere\n@node abc "ABC"\nthere\n']))
 target = os.path.join(work, "hostile.pdf")
@@ -414,6 +414,42 @@ check("hostile guide: every link inside its sheet",
 xs = [w[1] for w in words_of(target, 4) if w[0] == "X"]
 check("an underlined tab goes on to the next tab stop, as a plain one does",
       len(xs) == 2 and abs(xs[0] - xs[1]) < 0.01, str(xs))
+
+
+
+def drawn(path, sheet):
+    """What a sheet's content stream draws: its type size, its text as (font, text) runs, and
+    its rules as (x, y, width, height)."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    page = objects[document["pages"][sheet - 1]["object"]]
+    fonts = {name: objects[reference]["/BaseFont"]
+             for name, reference in page["/Resources"]["/Font"].items()}
+    number = page["/Contents"].split()[0]
+    content = subprocess.run(["qpdf", "--show-object=" + number, "--filtered-stream-data", path],
+                             capture_output=True).stdout.decode("latin-1")
+    size = float(re.search(r"([\d.]+) TL", content).group(1))
+    runs, font = [], None
+    for line in content.splitlines():
+        chosen = re.match(r"(/F\d+) [\d.]+ Tf", line)
+        if chosen:
+            font = fonts[chosen.group(1)]
+        shown = re.match(r"\((.*)\) (?:Tj|')", line)
+        if shown:
+            runs.append((font, shown.group(1)))
+    rules = [tuple(float(v) for v in r)
+             for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", content)]
+    return size, runs, rules
+
+
+size, runs, rules = drawn(target, 4)
+check("bold labels in Courier-Bold, the rest in Courier",
+      ("/Courier-Bold", "Go") in runs and ("/Courier", "yy ") in runs and
+      all(font == "/Courier" for font, text in runs if "X" in text), str(runs))
+tab_row = [w for w in words_of(target, 4) if w[0] == "under"]
+check("one rule under the underlined run, the tab included: 15 cells from the row's start",
+      len(rules) == 1 and abs(rules[0][2] - 15 * 0.6 * size) < 0.01 and tab_row and
+      abs(rules[0][0] + rules[0][2] - tab_row[0][3]) < 0.5, "%s %s" % (rules, tab_row))
 
 # Control bytes and DEL are spaces in the outline, as on the page; a failure is one line.
 controls = write_guide(os.path.join(work, "controls.guide"),
