@@ -71,6 +71,17 @@ def sheet_count(path):
     return int(pdf_info(path)["Pages"])
 
 
+def sheet_sizes(path):
+    """Each sheet's width and height in points, rounded, as its media box gives them."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    sizes = []
+    for page in document["pages"]:
+        box = objects[page["object"]]["/MediaBox"]
+        sizes.append((round(box[2] - box[0]), round(box[3] - box[1])))
+    return sizes
+
+
 def qpdf_json(path):
     return json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True).stdout)
 
@@ -103,6 +114,31 @@ def unescape(text):
         "&quot;", '"')
 
 
+def drawn(path, sheet):
+    """What a sheet's content stream draws: its type size, its text as (font, text) runs, and
+    its rules as (x, y, width, height)."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    page = objects[document["pages"][sheet - 1]["object"]]
+    fonts = {name: objects[reference]["/BaseFont"]
+             for name, reference in page["/Resources"]["/Font"].items()}
+    number = page["/Contents"].split()[0]
+    content = subprocess.run(["qpdf", "--show-object=" + number, "--filtered-stream-data", path],
+                             capture_output=True).stdout.decode("latin-1")
+    size = float(re.search(r"([\d.]+) TL", content).group(1))
+    runs, font = [], None
+    for line in content.splitlines():
+        chosen = re.match(r"(/F\d+) [\d.]+ Tf", line)
+        if chosen:
+            font = fonts[chosen.group(1)]
+        shown = re.match(r"\((.*)\) (?:Tj|')", line)
+        if shown:
+            runs.append((font, shown.group(1)))
+    rules = [tuple(float(v) for v in r)
+             for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", content)]
+    return size, runs, rules
+
+
 def write_guide(path, text, encoding="latin-1"):
     with open(path, "wb") as out:
         out.write(text.encode(encoding))
@@ -125,11 +161,12 @@ links = write_guide(os.path.join(work, "links.guide"), "\n".join([
     '@node "Third" "Third title"', '\f', 'After a form feed @{"Main" link main}', '@endnode', ""]))
 
 # One sheet per form feed, of the paper asked for, every way of asking; upright for 79 columns
-# of full pages, on its side for wide lines.
+# of full pages and for short ones, the wide node's sheets on their side (the title page's
+# stay upright).
 paper_file = os.path.join(work, "papersize")
 with open(paper_file, "w") as out:
     out.write("# the paper of this machine\n\n  A4  \n")
-for guide, landscape in ((full, False), (wide, True), (DEMO, True)):
+for guide, landscape in ((full, False), (wide, True), (DEMO, False)):
     sheets = len(plain_pages(guide))
     for paper, arguments, env, stdin in (
             (LETTER, [guide], {}, None), (A4, ["-p", "a4", guide], {}, None),
@@ -144,12 +181,11 @@ for guide, landscape in ((full, False), (wide, True), (DEMO, True)):
             out.write(pdf)
         check(name + ": one sheet per form feed", sheet_count(target) == sheets,
               "%d sheets for %d form feeds" % (sheet_count(target), sheets))
-        expected = (paper[1], paper[0]) if landscape else paper
+        node = (paper[1], paper[0]) if landscape else paper
+        expected = [paper, paper] + [node] * (sheets - 2)
+        check(name + ": the title page's sheets %dx%d, the node's %dx%d" % (paper + node),
+              sheet_sizes(target) == expected, str(sheet_sizes(target)[:4]))
         box = qpdf_json(target)
-        media = [objects_of(box)[p["object"]]["/MediaBox"] for p in box["pages"]]
-        check(name + ": every sheet %dx%d" % expected,
-              all([round(v) for v in m] == [0, 0, expected[0], expected[1]] for m in media),
-              str(media[0]))
         rotated = [objects_of(box)[p["object"]].get("/Rotate") for p in box["pages"]]
         check(name + ": no /Rotate", all(r in (None, 0) for r in rotated))
 
@@ -159,9 +195,8 @@ for guide in (full, wide, DEMO, links):
     target = os.path.join(work, "text.pdf")
     status, _, errors = run(["-p", "a4", "-o", target, guide])
     pages = plain_pages(guide)
-    width, height = float(pdf_info(target)["Page size"].split()[0]), float(
-        pdf_info(target)["Page size"].split()[2])
     for number, page in enumerate(pages, 1):
+        width, height = sheet_sizes(target)[number - 1]
         shown = sheet_text(target, number).split()
         check("%s sheet %d: the plain page's words" % (os.path.basename(guide), number),
               shown == page.split(), "%s against %s" % (shown[:8], page.split()[:8]))
@@ -171,6 +206,55 @@ for guide in (full, wide, DEMO, links):
         check("%s sheet %d: every word inside the margins" % (os.path.basename(guide), number),
               not outside, str(outside[:3]))
     # A row's words stand in their columns: the header's number ends at the text's right edge.
+
+# Type size and orientation per node: a wide node lies on its side alone, the others print
+# upright at the size of 79 columns ((612 - 80) / (0.6 * 79) points on Letter), each block's
+# first row at the top margin.
+mixed = write_guide(os.path.join(work, "mixed.guide"), "".join([
+    '@node a "Narrow"\nshort text\n', '@node b "Wide"\n' + "w" * 130 + "\n",
+    '@node c "Narrow again"\n' + "line\n" * 70]))
+target = os.path.join(work, "mixed.pdf")
+status, _, errors = run(["-o", target, mixed])
+check("mixed guide: status 0", status == 0, errors)
+check("mixed guide: only the wide node's sheet on its side",
+      sheet_sizes(target) == [LETTER, LETTER, LETTER, (792, 612), LETTER, LETTER],
+      str(sheet_sizes(target)))
+for sheet in (3, 5, 6):
+    size, _, _ = drawn(target, sheet)
+    check("mixed guide sheet %d: the 79-column size" % sheet, abs(size - 532 / 47.4) < 0.001,
+          str(size))
+    header = words_of(target, sheet)[0]
+    check("mixed guide sheet %d: the header on the block's second row, from the top margin"
+          % sheet, 40 + size - 1 <= header[2] <= 40 + 2 * size, str(header))
+for arguments, sizes in ((["-r"], [(792, 612)] * 6), (["--portrait"], [LETTER] * 6)):
+    status, _, errors = run(arguments + ["-o", target, mixed])
+    check("mixed guide %s: every sheet that way" % arguments,
+          status == 0 and sheet_sizes(target) == sizes, str(sheet_sizes(target)))
+status, _, errors = run(["-o", target, DEMO], env={"PAPERSIZE": "legal"})
+check("PAPERSIZE=legal: every sheet 612x1008", status == 0 and
+      set(sheet_sizes(target)) == {(612, 1008)}, "%s %s" % (errors, sheet_sizes(target)[:2]))
+status, _, errors = run(["-p", "A5", "-o", target, DEMO])
+check("-p A5: every sheet 420x595", status == 0 and set(sheet_sizes(target)) == {(420, 595)},
+      "%s %s" % (errors, sheet_sizes(target)[:2]))
+
+# The outline and the information hold every letter of the guide, even those the page must show
+# as "?", without blanks at either end; a node with neither title nor name is its page.
+cyrillic = write_guide(os.path.join(work, "cyrillic.guide"), "".join([
+    '@database "  \u0421\u043f\u0440\u0430\u0432\u043a\u0430   "\n@author "\u0410\u0432\u0442\u043e\u0440"\n',
+    '@node one "\u041f\u0435\u0440\u0432\u044b\u0439 \u2603 "\ntext\n',
+    '@node  ""\nno name\n', '@node two "  "\nblank title\n']), "utf-8")
+status, _, errors = run(["-o", target, cyrillic])
+outline = [o["title"] for o in qpdf_json(target)["outlines"]]
+check("UTF-8 with Cyrillic: the bookmarks' letters, blanks trimmed, a node without a name",
+      status == 0 and outline == ["\u041f\u0435\u0440\u0432\u044b\u0439 \u2603", "Page 2", "two"],
+      "%s %s" % (outline, errors))
+info = pdf_info(target)
+check("UTF-8 with Cyrillic: title and author",
+      info.get("Title", "").strip() == "\u0421\u043f\u0440\u0430\u0432\u043a\u0430" and
+      info.get("Author", "").strip() == "\u0410\u0432\u0442\u043e\u0440", str(info))
+status, _, errors = run(["-e", "latin1", "-o", target, links])
+check("trailing blanks of a Latin-1 title go too",
+      pdf_info(target).get("Title", "") .strip() == "Caf\xe9 links", errors)
 
 # Outline, links, page labels and information, on the guide with links.
 target = os.path.join(work, "links.pdf")
@@ -203,9 +287,9 @@ for page in document["pages"]:
             destination = objects[destination]
         annotations.append((page["pageposfrom1"], annotation["/Rect"],
                             page_of[destination[0]], annotation.get("/Border")))
-height = float(info["Page size"].split()[2])
 found = []
 for sheet, rect, goes_to, border in annotations:
+    height = sheet_sizes(target)[sheet - 1][1]
     inside = [w[0] for w in words_of(target, sheet)
               if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
               rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
@@ -260,16 +344,20 @@ if status == 0:
 
 # Errors: a status and one line, and no PDF left behind.
 no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
+write_guide(os.path.join(work, "bad-papersize"), "# a paper no one knows\nfolio2\n")
 os.mkdir(os.path.join(work, "folder"))
-usage = "usage: guideprint-pdf [-p a4|letter] [-e auto|latin1|utf-8] [-o out.pdf] [guide]"
+usage = "usage: guideprint-pdf [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide]"
 for name, status_wanted, message, arguments, env, stdin in (
         ("an unknown option", 2, "unknown option -x; " + usage, ["-x", DEMO], {}, None),
         ("a missing value", 2, "option -p needs a value", [DEMO, "-p"], {}, None),
         ("two guides", 2, "one guide at most", [DEMO, DEMO], {}, None),
-        ("an unknown paper", 2, "paper 'legal' is not supported: use a4 or letter",
-         ["-p", "legal", DEMO], {}, None),
-        ("an unknown paper from the environment", 2, "paper 'b5' is not supported",
-         [DEMO], {"PAPERSIZE": "b5"}, None),
+        ("an unknown paper", 2, "unknown paper 'legalese' (from -p)",
+         ["-p", "legalese", DEMO], {}, None),
+        ("an unknown paper from the environment", 2, "unknown paper 'b55' (from PAPERSIZE)",
+         [DEMO], {"PAPERSIZE": "b55"}, None),
+        ("an unknown paper from the paper file", 2,
+         "unknown paper 'folio2' (from %s)" % os.path.join(work, "bad-papersize"),
+         [DEMO], {"PAPERCONF": os.path.join(work, "bad-papersize")}, None),
         ("an unknown encoding", 2, "encoding 'ebcdic' is not supported", ["-e", "ebcdic", DEMO],
          {}, None),
         ("a missing guide", 3, "cannot read nowhere.guide: No such file or directory",
@@ -294,7 +382,14 @@ for name, status_wanted, message, arguments, env, stdin in (
     check(name + ": no PDF left", not os.path.exists(os.path.join(work, "out.pdf")) and
           not any(f.startswith(".out.pdf") for f in os.listdir(work)))
 status, pdf, _ = run(["-h"])
-check("-h shows the usage", status == 0 and pdf.decode().strip() == usage, pdf)
+lines = pdf.decode().splitlines()
+check("-h shows the usage and a line for every option", status == 0 and lines[0] == usage and
+      all(any(line.lstrip().startswith(option) for line in lines)
+          for option in ("-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
+                         "-R, --portrait", "-h, --help", "--version")), pdf)
+status, pdf, _ = run(["--version"])
+check("--version names the program and its version",
+      status == 0 and re.fullmatch(rb"guideprint-pdf \d+\.\d+\.\d+\n", pdf), pdf)
 if os.geteuid() != 0:
     locked = write_guide(os.path.join(work, "locked.guide"), "@node a\n")
     os.chmod(locked, 0)
@@ -361,7 +456,7 @@ def annotations_of(path):
 
 def words_under(path, sheet, rect):
     """The words whose middle lies inside `rect` on `sheet`."""
-    height = float(pdf_info(path)["Page size"].split()[2])
+    height = sheet_sizes(path)[sheet - 1][1]
     return [unescape(w[0]) for w in words_of(path, sheet)
             if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
             rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
@@ -408,38 +503,13 @@ check("hostile guide: each link over its own label, on the sheet that shows it; 
       "label whose target the piece cut",
       found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5)]),
       str(found))
-width = float(pdf_info(target)["Page size"].split()[0])
 check("hostile guide: every link inside its sheet",
-      all(0 <= r[0] < r[2] <= width for _, r, _ in annotations_of(target)))
+      all(0 <= r[0] < r[2] <= sheet_sizes(target)[sheet - 1][0]
+          for sheet, r, _ in annotations_of(target)))
 xs = [w[1] for w in words_of(target, 4) if w[0] == "X"]
 check("an underlined tab goes on to the next tab stop, as a plain one does",
       len(xs) == 2 and abs(xs[0] - xs[1]) < 0.01, str(xs))
 
-
-
-def drawn(path, sheet):
-    """What a sheet's content stream draws: its type size, its text as (font, text) runs, and
-    its rules as (x, y, width, height)."""
-    document = qpdf_json(path)
-    objects = objects_of(document)
-    page = objects[document["pages"][sheet - 1]["object"]]
-    fonts = {name: objects[reference]["/BaseFont"]
-             for name, reference in page["/Resources"]["/Font"].items()}
-    number = page["/Contents"].split()[0]
-    content = subprocess.run(["qpdf", "--show-object=" + number, "--filtered-stream-data", path],
-                             capture_output=True).stdout.decode("latin-1")
-    size = float(re.search(r"([\d.]+) TL", content).group(1))
-    runs, font = [], None
-    for line in content.splitlines():
-        chosen = re.match(r"(/F\d+) [\d.]+ Tf", line)
-        if chosen:
-            font = fonts[chosen.group(1)]
-        shown = re.match(r"\((.*)\) (?:Tj|')", line)
-        if shown:
-            runs.append((font, shown.group(1)))
-    rules = [tuple(float(v) for v in r)
-             for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", content)]
-    return size, runs, rules
 
 
 size, runs, rules = drawn(target, 4)

@@ -2,7 +2,8 @@
 
 // What a conversion tells besides the printed pages, for programs that keep the guide's
 // structure (the PDF's outline and links): its name and author, where each node and each page
-// starts, and the bytes of each link label. Places are byte offsets into the document.
+// starts, and the bytes of each link label. Places are byte offsets: into the guide for the
+// names and titles read from it, into the document for what the document holds.
 
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,13 @@
 #include "print/page_writer.h"
 
 namespace guideprint {
+
+/// Some bytes of the guide as the conversion read them, and where they stand in its input
+/// (dos_input::source_offset: exact for an input without CR bytes).
+struct guide_text {
+  std::string_view bytes;
+  std::uint64_t offset = 0;
+};
 
 /// A link label as it stands in the document.
 struct placed_link {
@@ -24,9 +32,9 @@ struct placed_link {
 class conversion_observer : public page_listener {
  public:
   /// A "@database " or "@author " line of the front matter, and the name the title page prints.
-  virtual void front_matter(line_command command, std::string_view name) = 0;
+  virtual void front_matter(line_command command, guide_text name) = 0;
   /// A node starts on page `page`, with its name and title.
-  virtual void node_started(std::string_view name, std::string_view title, std::uint64_t page) = 0;
+  virtual void node_started(guide_text name, guide_text title, std::uint64_t page) = 0;
   /// A link closed on its line wrote its label.
   virtual void link_placed(const placed_link& link) = 0;
 };

@@ -54,6 +54,7 @@ bool dos_input::refill() {
     source_done_ = true;
   }
   end_ += size;
+  bytes_read_ += size;
   return true;
 }
 
@@ -79,6 +80,7 @@ bool dos_input::take_cleaned_line(std::string_view& line) {
     return true;
   }
   // The bytes read end inside the line: its cleaned start stays, the rest comes with more.
+  bytes_read_ -= end_ - (start_ + size);
   end_ = start_ + size;
   return false;
 }

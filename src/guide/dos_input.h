@@ -77,6 +77,13 @@ class dos_input {
   /// Hands out the first `count` buffered bytes, as if lines holding them had been read.
   void consume(std::size_t count) { start_ += count; }
 
+  /// Where the byte at `p`, in the line just read, stands in the source, from its first byte.
+  /// Exact for a source that holds no CR: a line holding one is cleaned in place, which moves
+  /// its bytes.
+  std::uint64_t source_offset(const char* p) const {
+    return bytes_read_ - static_cast<std::uint64_t>(block_.data() + end_ - p);
+  }
+
   bool failed() const { return error_number_ != 0; }
   /// The errno value of the failed read, or 0.
   int error_number() const { return error_number_; }
@@ -94,6 +101,7 @@ class dos_input {
   std::array<char, block_size + scan_slack> block_{};  // reads fill block_size at most
   std::size_t start_ = 0;                              // first byte not yet handed out
   std::size_t end_ = 0;                                // end of the bytes read
+  std::uint64_t bytes_read_ = 0;                       // from the source, those up to end_
   bool source_done_ = false;
   int error_number_ = 0;
 };

@@ -38,13 +38,17 @@ class link_collector final : public link_listener {
 
 /// Everything one run converts with, besides the two streams.
 struct conversion {
-  conversion(dos_output& output, document_style style, conversion_observer* watcher)
-      : page(output), observer(watcher) {
+  conversion(dos_input& source,
+             dos_output& output,
+             document_style style,
+             conversion_observer* watcher)
+      : input(source), page(output), observer(watcher) {
     render.style.document = style;
     page.listener = observer;
     if (observer != nullptr) render.links = &links;
   }
 
+  const dos_input& input;
   page_writer page;
   conversion_observer* observer;  // null in the filter
   bool in_node = false;
@@ -65,6 +69,11 @@ void report_links(conversion& run) {
                                link_target_of(label.command)});
   }
   run.links.labels.clear();
+}
+
+/// `bytes`, part of the line just read, and where they stand in the input.
+guide_text read_text(const dos_input& input, std::string_view bytes) {
+  return {bytes, bytes.empty() ? 0 : input.source_offset(bytes.data())};
 }
 
 /// The spaces after every letter of the spaced title: the longer the title, the fewer.
@@ -101,8 +110,9 @@ void start_node(conversion& run, std::string_view line) {
   run.page.node_title.assign(node_title_of(line));
   run.render.style = style_for_node(run.render.style.document, run.page.node_title.view());
   if (run.observer != nullptr) {
-    run.observer->node_started(
-        node_name_of(line), run.page.node_title.view(), run.page.page_number);
+    run.observer->node_started(read_text(run.input, node_name_of(line)),
+                               read_text(run.input, node_title_of(line)),
+                               run.page.page_number);
   }
   write_node_heading(run);
 }
@@ -153,11 +163,9 @@ void emit_body_lines(conversion& run, dos_input& input) {
 }
 
 /// Tells the observer of a front-matter line that names the guide or its author.
-void report_front_matter(conversion_observer& observer,
-                         line_command command,
-                         std::string_view line) {
+void report_front_matter(conversion& run, line_command command, std::string_view line) {
   if (command == line_command::database || command == line_command::author) {
-    observer.front_matter(command, title_page_argument(line));
+    run.observer->front_matter(command, read_text(run.input, title_page_argument(line)));
   }
 }
 
@@ -173,14 +181,14 @@ int convert_guide(dos_input& input,
                   document_style style,
                   conversion_path path,
                   conversion_observer* observer) {
-  conversion run(output, style, observer);
+  conversion run(input, output, style, observer);
   if (observer != nullptr) path = conversion_path::line_by_line;
   std::string_view line;
   read_status status;
   while ((status = input.read_line(line)) == read_status::line) {
     write_title_page_line(run.title, run.page, line);
     const line_command command = line_command_of(line);
-    if (observer != nullptr) report_front_matter(*observer, command, line);
+    if (observer != nullptr) report_front_matter(run, command, line);
     if (output.failed()) return exit_stream_failed;
     if (command == line_command::node) break;
   }

@@ -352,13 +352,20 @@ TEST(ConvertGuide, CarriesEmphasisAcrossNodes) {
 /// Records what a conversion tells its observer, one line per event.
 class event_recorder final : public conversion_observer {
  public:
-  void front_matter(line_command command, std::string_view name) override {
+  void front_matter(line_command command, guide_text name) override {
     events.push_back((command == line_command::database ? "database '" : "author '") +
-                     std::string(name) + "'");
+                     std::string(name.bytes) + "'");
+    texts.push_back(where(name));
   }
-  void node_started(std::string_view name, std::string_view title, std::uint64_t page) override {
-    events.push_back("node '" + std::string(name) + "' '" + std::string(title) + "' on page " +
-                     std::to_string(page));
+  void node_started(guide_text name, guide_text title, std::uint64_t page) override {
+    events.push_back("node '" + std::string(name.bytes) + "' '" + std::string(title.bytes) +
+                     "' on page " + std::to_string(page));
+    texts.push_back(where(name));
+    texts.push_back(where(title));
+  }
+  /// Text read from the guide, and where the conversion says it stands there.
+  static std::string where(guide_text text) {
+    return "'" + std::string(text.bytes) + "' at " + std::to_string(text.offset);
   }
   void link_placed(const placed_link& link) override {
     events.push_back("link [" + std::to_string(link.begin) + ", " + std::to_string(link.end) +
@@ -368,6 +375,7 @@ class event_recorder final : public conversion_observer {
     events.push_back("page " + std::to_string(number) + " at " + std::to_string(offset));
   }
   std::vector<std::string> events;
+  std::vector<std::string> texts;  // each name and title with its offset in the guide
 };
 
 /// The document and the events a test expects, built piece by piece so that every offset is
@@ -505,6 +513,35 @@ TEST(ConvertGuide, TellsTheObserverWhereEachLabelStands) {
         EXPECT_EQ(expected.events, recorder.events) << which;
       }
     }
+  }
+}
+
+// Where the names and titles the observer is told stand in the guide: the offsets of their
+// bytes, after lines of every kind, pieces of long lines and reads that end anywhere.
+TEST(ConvertGuide, TellsWhereNamesAndTitlesStandInTheGuide) {
+  const std::string long_line(159, 'x');  // the node line after it is the line's next piece
+  const std::string guide = "@database \"Data\"\n@author Me\n@remark x\n@node one \"First\"\n" +
+                            long_line + "@node two \"Second\"\nbody\n" + std::string(159, 'y') +
+                            "@node \"three\" \"Third\"\n@node four\n@node  \"\"\n";
+  // Each text where it is found in the guide, from just after the text before it.
+  std::vector<std::string> expected;
+  std::size_t from = 0;
+  for (const std::string_view text :
+       {"Data", "Me", "one", "First", "two", "Second", "three", "Third", "four"}) {
+    from = guide.find(text, from);
+    expected.push_back("'" + std::string(text) + "' at " + std::to_string(from));
+    from += text.size();
+  }
+  expected.push_back("'' at 0");  // "four" has no title,
+  expected.push_back("'' at 0");  // and the last node no name
+  expected.push_back("'' at 0");  // nor title
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, SIZE_MAX}) {
+    event_recorder recorder;
+    EXPECT_EQ(
+        exit_converted,
+        convert_guide_in_memory(guide, overstrike, &recorder, {conversion_path::blocks, piece})
+            .status);
+    EXPECT_EQ(expected, recorder.texts) << "reads of " << piece << " bytes";
   }
 }
 

@@ -2,20 +2,26 @@
 
 namespace guideprint::pdf {
 
-void guide_structure::front_matter(line_command command, std::string_view name) {
+namespace {
+
+guide_string kept(guide_text text) {
+  return {std::string(text.bytes), text.offset};
+}
+
+}  // namespace
+
+void guide_structure::front_matter(line_command command, guide_text name) {
   if (command == line_command::database && !has_database) {
-    database = name;
+    database = kept(name);
     has_database = true;
   } else if (command == line_command::author && !has_author) {
-    author = name;
+    author = kept(name);
     has_author = true;
   }
 }
 
-void guide_structure::node_started(std::string_view name,
-                                   std::string_view title,
-                                   std::uint64_t page) {
-  nodes.push_back({std::string(name), std::string(title), page});
+void guide_structure::node_started(guide_text name, guide_text title, std::uint64_t page) {
+  nodes.push_back({kept(name), kept(title), page});
 }
 
 void guide_structure::link_placed(const placed_link& link) {

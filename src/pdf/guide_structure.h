@@ -12,9 +12,15 @@
 
 namespace guideprint::pdf {
 
+/// Text read from the guide, and where it stands in the guide's text.
+struct guide_string {
+  std::string bytes;
+  std::uint64_t offset = 0;
+};
+
 struct node_entry {
-  std::string name;
-  std::string title;
+  guide_string name;
+  guide_string title;
   std::uint64_t page = 0;
 };
 
@@ -28,15 +34,15 @@ struct link_entry {
 /// Collects what a conversion reports.
 class guide_structure final : public conversion_observer {
  public:
-  void front_matter(line_command command, std::string_view name) override;
-  void node_started(std::string_view name, std::string_view title, std::uint64_t page) override;
+  void front_matter(line_command command, guide_text name) override;
+  void node_started(guide_text name, guide_text title, std::uint64_t page) override;
   void link_placed(const placed_link& link) override;
   void page_started(std::uint64_t number, std::uint64_t offset) override;
 
   /// The first database name and the first author, as the title page prints them; empty when
   /// the guide names none.
-  std::string database;
-  std::string author;
+  guide_string database;
+  guide_string author;
   bool has_database = false;
   bool has_author = false;
   std::vector<node_entry> nodes;

@@ -9,11 +9,11 @@ namespace {
 // made (a label, a target in this guide), each page's first offset.
 TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   guide_structure structure;
-  structure.front_matter(line_command::database, "First");
-  structure.front_matter(line_command::author, "");
-  structure.front_matter(line_command::database, "Second");
-  structure.front_matter(line_command::author, "Later");
-  structure.node_started("main", "Main", 1);
+  structure.front_matter(line_command::database, {"First", 10});
+  structure.front_matter(line_command::author, {"", 0});
+  structure.front_matter(line_command::database, {"Second", 30});
+  structure.front_matter(line_command::author, {"Later", 40});
+  structure.node_started({"main", 50}, {"Main", 56}, 1);
   structure.page_started(1, 100);
   structure.page_started(2, 200);
   structure.page_started(2, 250);  // no page starts twice
@@ -25,11 +25,13 @@ TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   structure.link_placed({350, 353, "Main"});
 
   EXPECT_TRUE(structure.has_database);
-  EXPECT_EQ("First", structure.database);
+  EXPECT_EQ("First", structure.database.bytes);
+  EXPECT_EQ(10u, structure.database.offset);
   EXPECT_TRUE(structure.has_author);
-  EXPECT_EQ("", structure.author);
+  EXPECT_EQ("", structure.author.bytes);
   ASSERT_EQ(1u, structure.nodes.size());
-  EXPECT_EQ("main", structure.nodes[0].name);
+  EXPECT_EQ("main", structure.nodes[0].name.bytes);
+  EXPECT_EQ(56u, structure.nodes[0].title.offset);
   EXPECT_EQ((std::vector<std::uint64_t>{100, 200}), structure.page_offsets);
   ASSERT_EQ(2u, structure.links.size());
   EXPECT_EQ(300u, structure.links[0].begin);

@@ -17,6 +17,7 @@
 #include "pdf/guide_structure.h"
 #include "pdf/options.h"
 #include "pdf/output_file.h"
+#include "pdf/paper.h"
 #include "pdf/pdf_document.h"
 #include "pdf/text_encoding.h"
 
@@ -66,9 +67,9 @@ int drawing_failed(const pdf_result& result, const options& chosen) {
   return exit_written;
 }
 
-/// Reads, converts and draws the guide `chosen` names on `paper`. Returns the exit status,
+/// Reads, converts and draws the guide `chosen` names as `setup` says. Returns the exit status,
 /// having said why in one line when it is not exit_written.
-int print_guide(const options& chosen, paper_size paper) {
+int print_guide(const options& chosen, const pdf_setup& setup) {
   guide_file guide;
   if (const int error = guide.open(chosen.guide)) {
     return fail(exit_unreadable, "cannot read " + guide_name(chosen) + ": " + std::strerror(error));
@@ -91,8 +92,8 @@ int print_guide(const options& chosen, paper_size paper) {
   if (converted.status != exit_converted) {
     return fail(exit_no_node, guide_name(chosen) + " has no @node line: nothing to print");
   }
-  const pdf_result result = write_pdf(
-      converted.document, structure, paper, "guideprint-pdf " GUIDEPRINT_VERSION, output.sink());
+  const pdf_result result =
+      write_pdf({converted.document, structure, decoded.lost}, setup, output.sink());
   if (result.how != pdf_result::outcome::written) return drawing_failed(result, chosen);
   if (const int error = output.finish()) {
     return fail(exit_failed, "cannot write " + output_name(chosen) + ": " + std::strerror(error));
@@ -116,13 +117,15 @@ int main(int argc, char** argv) {
   std::string error;
   const auto chosen = parse_options({argv + std::min(argc, 1), argv + argc}, error);
   if (!chosen) return fail(exit_usage, error + "; " + usage);
-  if (chosen->help) return std::printf("%s\n", usage) < 0 ? exit_failed : exit_written;
-  const std::string paper_name =
-      chosen->paper.empty() ? system_paper(std::getenv("PAPERSIZE"), std::getenv("PAPERCONF"))
-                            : chosen->paper;
-  const auto paper = paper_named(paper_name);
-  if (!paper)
-    return fail(exit_usage, "paper '" + paper_name + "' is not supported: use a4 or letter");
+  switch (chosen->asked) {
+    case request::help: return std::printf("%s\n%s", usage, option_help) < 0 ? exit_failed : 0;
+    case request::version: return std::printf("guideprint-pdf %s\n", GUIDEPRINT_VERSION) < 0;
+    case request::print: break;
+  }
+  const paper_name paper = chosen_paper(chosen->paper);
+  const auto size = paper_named(paper.name);
+  if (!size)
+    return fail(exit_usage, "unknown paper '" + paper.name + "' (from " + paper.source + ")");
   if (chosen->output == "-" && ::isatty(1)) {
     return fail(exit_usage, "will not write a PDF to a terminal: use -o FILE or a redirect");
   }
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   // than ending the program with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    return print_guide(*chosen, *paper);
+    return print_guide(*chosen, {*size, chosen->sheets, "guideprint-pdf " GUIDEPRINT_VERSION});
   } catch (const std::bad_alloc&) {
     // Every file is closed and the temporary one removed by now; the message needs no memory.
     std::fputs("guideprint-pdf: out of memory\n", stderr);

@@ -1,13 +1,20 @@
 #include "pdf/options.h"
 
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "guide/commands.h"
 
 namespace guideprint::pdf {
 
 namespace {
+
+/// The options that take a value, by their letter and their long name.
+struct valued_option {
+  char letter;
+  std::string_view name;
+};
+constexpr valued_option valued_options[] = {
+    {'p', "--paper"}, {'e', "--encoding"}, {'o', "--output"}};
 
 /// Sets the option `letter` to `value`. Returns false, with `error` set, for a bad value.
 bool set_option(options& chosen, char letter, const std::string& value, std::string& error) {
@@ -32,6 +39,41 @@ bool set_option(options& chosen, char letter, const std::string& value, std::str
   }
 }
 
+/// Takes a flag, an option without a value. Returns false when `argument` is none.
+bool take_flag(options& chosen, const std::string& argument) {
+  if (argument == "-h" || argument == "--help") {
+    chosen.asked = request::help;
+  } else if (argument == "--version") {
+    chosen.asked = request::version;
+  } else if (argument == "-r" || argument == "--landscape") {
+    chosen.sheets = orientation::landscape;
+  } else if (argument == "-R" || argument == "--portrait") {
+    chosen.sheets = orientation::portrait;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/// The letter of the valued option `argument` starts with, and its value if joined to it
+/// ("-pa4", "--paper=a4"); 0 when it is none.
+char valued_letter(const std::string& argument, std::string& value, bool& joined) {
+  for (const valued_option& option : valued_options) {
+    if (argument.starts_with(option.name) &&
+        (argument.size() == option.name.size() || argument[option.name.size()] == '=')) {
+      joined = argument.size() > option.name.size();
+      value = joined ? argument.substr(option.name.size() + 1) : "";
+      return option.letter;
+    }
+    if (argument.size() >= 2 && argument[0] == '-' && argument[1] == option.letter) {
+      joined = argument.size() > 2;
+      value = argument.substr(2);
+      return option.letter;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<options> parse_options(const std::vector<std::string>& arguments,
@@ -40,23 +82,23 @@ std::optional<options> parse_options(const std::vector<std::string>& arguments,
   std::vector<std::string> guides;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
-      chosen.help = true;
-    } else if (argument == "--") {
+    std::string value;
+    bool joined = false;
+    if (take_flag(chosen, argument)) continue;
+    if (argument == "--") {
       guides.insert(
           guides.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
       break;
-    } else if (argument.size() >= 2 && argument[0] == '-' &&
-               (argument[1] == 'p' || argument[1] == 'o' || argument[1] == 'e')) {
-      std::string value = argument.substr(2);
-      if (value.empty()) {
+    }
+    if (const char letter = valued_letter(argument, value, joined)) {
+      if (!joined) {
         if (i + 1 == arguments.size()) {
           error = "option " + argument + " needs a value";
           return std::nullopt;
         }
         value = arguments[++i];
       }
-      if (!set_option(chosen, argument[1], value, error)) return std::nullopt;
+      if (!set_option(chosen, letter, value, error)) return std::nullopt;
     } else if (argument.size() >= 2 && argument[0] == '-') {
       error = "unknown option " + argument;
       return std::nullopt;
@@ -70,24 +112,6 @@ std::optional<options> parse_options(const std::vector<std::string>& arguments,
   }
   if (!guides.empty()) chosen.guide = guides[0];
   return chosen;
-}
-
-std::string system_paper(const char* papersize, const char* paper_file) {
-  if (papersize != nullptr && *papersize != '\0') return papersize;
-  std::ifstream file(paper_file != nullptr && *paper_file != '\0' ? paper_file : "/etc/papersize");
-  for (std::string line; std::getline(file, line);) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream words(line);
-    if (std::string word; words >> word) return word;
-  }
-  return "letter";
-}
-
-std::optional<paper_size> paper_named(const std::string& name) {
-  const std::string paper = ascii_lowered(name);
-  if (paper == "a4") return a4_paper;
-  if (paper == "letter" || paper == "us-letter" || paper == "usletter") return letter_paper;
-  return std::nullopt;
 }
 
 }  // namespace guideprint::pdf

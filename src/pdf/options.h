@@ -1,6 +1,6 @@
 #pragma once
 
-// guideprint-pdf's command line and the paper it chooses.
+// guideprint-pdf's command line.
 
 #include <optional>
 #include <string>
@@ -12,27 +12,38 @@
 namespace guideprint::pdf {
 
 inline constexpr const char* usage =
-    "usage: guideprint-pdf [-p a4|letter] [-e auto|latin1|utf-8] [-o out.pdf] [guide]";
+    "usage: guideprint-pdf [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide]";
+
+/// What -h prints after the usage line: a line per option.
+inline constexpr const char* option_help =
+    "Prints a hypertext guide as a PDF of guideprint's pages, with a bookmark per node and\n"
+    "every link clickable; reads the guide named, or standard input.\n"
+    "  -p, --paper PAPER        any paper libpaper knows (a4, letter, legal, a5, ...);\n"
+    "                           by default the system's (PAPERSIZE, /etc/papersize)\n"
+    "  -e, --encoding ENCODING  how the guide is read: auto (the default), latin1, utf-8\n"
+    "  -o, --output OUT.pdf     where the PDF goes; - (the default) is standard output\n"
+    "  -r, --landscape          every sheet on its side\n"
+    "  -R, --portrait           every sheet upright; by default each node's sheets lie\n"
+    "                           on their side only where that gives larger type\n"
+    "  -h, --help               this help\n"
+    "      --version            the program's version\n";
+
+/// What the command line asks for.
+enum class request { print, help, version };
 
 struct options {
+  request asked = request::print;
   std::string paper;  // as given with -p; empty when not given
   guide_encoding encoding = guide_encoding::automatic;
+  orientation sheets = orientation::automatic;
   std::string output = "-";  // "-": standard output
   std::string guide = "-";   // "-": standard input
-  bool help = false;
 };
 
-/// Reads the arguments after the program's name. Options may stand before or after the guide
-/// and take their value joined or as the next argument; "--" ends them. Returns the options,
-/// or sets `error` to a sentence and returns nothing.
+/// Reads the arguments after the program's name. Options may stand before or after the guide;
+/// short ones take their value joined or as the next argument, long ones after "=" or as the
+/// next argument; "--" ends them. Returns the options, or sets `error` to a sentence and
+/// returns nothing.
 std::optional<options> parse_options(const std::vector<std::string>& arguments, std::string& error);
-
-/// The paper's name from the system when -p gives none: PAPERSIZE when set, else the first
-/// word of the paper file (`paper_file`, from PAPERCONF, else /etc/papersize) that is not a
-/// comment, else "letter".
-std::string system_paper(const char* papersize, const char* paper_file);
-
-/// The size of the paper named (a4, letter, in any case), or nothing.
-std::optional<paper_size> paper_named(const std::string& name);
 
 }  // namespace guideprint::pdf

@@ -43,7 +43,7 @@ void HPDF_STDCALL on_library_error(HPDF_STATUS error, HPDF_STATUS detail, void* 
 
 /// The detail libharu gives with HPDF_ZLIB_ERROR when deflate ran out of memory: zlib's
 /// Z_MEM_ERROR, -4, as libharu passes it.
-constexpr HPDF_STATUS zlib_out_of_memory = static_cast<HPDF_STATUS>(-4);
+constexpr unsigned long zlib_out_of_memory = static_cast<unsigned long>(-4);
 
 /// Sheets per node of the page tree: libharu fails on a node of more than 32,767 kids, and by
 /// default hangs every sheet under one.
@@ -56,20 +56,19 @@ HPDF_REAL real(double value) {
 /// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
 class pdf_drawing {
  public:
-  pdf_drawing(std::string_view document, const guide_structure& structure)
-      : document_(document),
-        structure_(structure),
-        sheets_(split_sheets(document)),
-        pages_of_sheets_(match_pages(sheets_, structure.page_offsets)) {}
+  explicit pdf_drawing(const printed_guide& guide)
+      : document_(guide.document),
+        structure_(guide.structure),
+        lost_(guide.lost),
+        sheets_(split_sheets(guide.document)),
+        pages_of_sheets_(match_pages(sheets_, guide.structure.page_offsets)) {}
 
-  pdf_result write(paper_size paper, const std::string& creator, byte_sink& sink);
+  pdf_result write(const pdf_setup& setup, byte_sink& sink);
 
  private:
   bool start();
-  void set_geometry(paper_size paper);
-  const sheet_geometry& geometry_of(std::size_t sheet) const {
-    return sheet < pages_of_sheets_.first_page_sheet ? title_geometry_ : node_geometry_;
-  }
+  void set_groups(const pdf_setup& setup);
+  const sheet_group& group_of(std::size_t sheet) const { return groups_[group_of_sheet_[sheet]]; }
   bool draw_sheet(std::size_t index);
   bool draw_row(HPDF_Page page, const sheet_geometry& where);
   bool add_page_labels();
@@ -78,6 +77,17 @@ class pdf_drawing {
   bool add_information(const std::string& creator);
   HPDF_Destination destination_of_page(std::uint64_t page);
   pdf_result save(byte_sink& sink);
+  /// The letters of text read from the guide, in UTF-8, as the outline and information hold
+  /// them.
+  std::string letters_of(const guide_string& text) const {
+    return text_string(text.bytes, text.offset, lost_);
+  }
+  /// A node's bookmark: its title, else its name, else its first page's label.
+  std::string bookmark_title(const node_entry& node) const {
+    std::string title = letters_of(node.title);
+    if (title.empty()) title = letters_of(node.name);
+    return title.empty() ? "Page " + std::to_string(node.page) : title;
+  }
 
   /// Whether the call that returned `status` succeeded and nothing has failed before.
   bool ok(HPDF_STATUS status) {
@@ -97,10 +107,11 @@ class pdf_drawing {
 
   std::string_view document_;
   const guide_structure& structure_;
+  const std::vector<lost_letter>& lost_;
   std::vector<sheet_span> sheets_;
   sheet_pages pages_of_sheets_;
-  double width_ = 0, height_ = 0;  // of every sheet, as it lies
-  sheet_geometry title_geometry_, node_geometry_;
+  std::vector<sheet_group> groups_;
+  std::vector<std::size_t> group_of_sheet_;
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
   HPDF_Font regular_ = nullptr, bold_ = nullptr;
@@ -113,11 +124,7 @@ class pdf_drawing {
 };
 
 pdf_result pdf_drawing::failure() const {
-  const bool out_of_memory =
-      library_allocation_failed || errors_.first == HPDF_FAILD_TO_ALLOC_MEM ||
-      (errors_.first == HPDF_ZLIB_ERROR && errors_.detail == zlib_out_of_memory);
-  if (out_of_memory) return {pdf_result::outcome::out_of_memory, errors_.first};
-  return {pdf_result::outcome::library_failed, errors_.first};
+  return library_failure(errors_.first, errors_.detail, library_allocation_failed);
 }
 
 bool pdf_drawing::start() {
@@ -134,23 +141,18 @@ bool pdf_drawing::start() {
   return made(bold_);
 }
 
-void pdf_drawing::set_geometry(paper_size paper) {
-  const std::size_t first_page = pages_of_sheets_.first_page_sheet;
-  const text_extent nodes = measure_sheets(document_, sheets_, first_page, sheets_.size());
-  const page_setting setting = choose_setting(nodes, paper);
-  width_ = setting.landscape ? paper.height : paper.width;
-  height_ = setting.landscape ? paper.width : paper.height;
-  node_geometry_ = centred(nodes, setting.size, width_, height_);
-  // The title page gets a smaller size of its own when it does not fit at the nodes' size.
-  // Its block is as large as the nodes' at least, so that its centred lines stand where the
-  // node pages' columns are.
-  const text_extent title = measure_sheets(document_, sheets_, 0, first_page);
-  const double title_size = std::min(setting.size, fitting_size(title, width_, height_));
-  title_geometry_ =
-      centred({std::max(title.columns, nodes.columns), std::max(title.rows, nodes.rows)},
-              title_size,
-              width_,
-              height_);
+void pdf_drawing::set_groups(const pdf_setup& setup) {
+  std::vector<std::uint64_t> node_pages;
+  node_pages.reserve(structure_.nodes.size());
+  for (const node_entry& node : structure_.nodes) node_pages.push_back(node.page);
+  groups_ =
+      group_sheets(document_, sheets_, pages_of_sheets_, node_pages, setup.paper, setup.sheets);
+  group_of_sheet_.resize(sheets_.size());
+  for (std::size_t group = 0; group < groups_.size(); ++group) {
+    std::fill(group_of_sheet_.begin() + static_cast<std::ptrdiff_t>(groups_[group].first),
+              group_of_sheet_.begin() + static_cast<std::ptrdiff_t>(groups_[group].last),
+              group);
+  }
 }
 
 bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
@@ -180,9 +182,11 @@ bool pdf_drawing::draw_sheet(std::size_t index) {
   HPDF_Page page = HPDF_AddPage(pdf_.get());
   if (!made(page)) return false;
   pages_.push_back(page);
-  if (!ok(HPDF_Page_SetWidth(page, real(width_))) || !ok(HPDF_Page_SetHeight(page, real(height_))))
+  const sheet_group& group = group_of(index);
+  if (!ok(HPDF_Page_SetWidth(page, real(group.width))) ||
+      !ok(HPDF_Page_SetHeight(page, real(group.height))))
     return false;
-  const sheet_geometry& where = geometry_of(index);
+  const sheet_geometry& where = group.where;
   const sheet_span span = sheets_[index];
   const std::string_view text = document_.substr(span.begin, span.end - span.begin);
   rules_.clear();
@@ -246,7 +250,7 @@ bool pdf_drawing::add_outline() {
   HPDF_Encoder utf8 = HPDF_GetEncoder(pdf_.get(), "UTF-8");
   if (!made(utf8)) return false;
   for (const node_entry& node : structure_.nodes) {
-    const std::string title = windows_1252_to_utf8(node.title.empty() ? node.name : node.title);
+    const std::string title = bookmark_title(node);
     HPDF_Outline entry = HPDF_CreateOutline(pdf_.get(), nullptr, title.c_str(), utf8);
     if (!made(entry)) return false;
     HPDF_Destination destination = destination_of_page(node.page);
@@ -259,15 +263,15 @@ bool pdf_drawing::add_outline() {
 
 bool pdf_drawing::add_links() {
   nodes_by_name<std::uint64_t> node_pages;
-  for (const node_entry& node : structure_.nodes) node_pages.add(node.name, node.page);
+  for (const node_entry& node : structure_.nodes) node_pages.add(node.name.bytes, node.page);
   for (const link_entry& link : structure_.links) {
     const std::uint64_t* page = node_pages.find(link.target);
     if (page == nullptr) continue;
+    HPDF_Destination destination = destination_of_page(*page);
+    if (failed()) return false;
+    if (destination == nullptr) continue;
     for (const label_place& place : place_label(document_, sheets_, link.begin, link.end)) {
-      HPDF_Destination destination = destination_of_page(*page);
-      if (failed()) return false;
-      if (destination == nullptr) break;
-      const box area = cells_box(geometry_of(place.sheet), place.row, place.columns);
+      const box area = cells_box(group_of(place.sheet).where, place.row, place.columns);
       const HPDF_Rect rect = {real(area.left), real(area.bottom), real(area.right), real(area.top)};
       HPDF_Annotation annotation =
           HPDF_Page_CreateLinkAnnot(pages_[place.sheet], rect, destination);
@@ -281,12 +285,10 @@ bool pdf_drawing::add_links() {
 bool pdf_drawing::add_information(const std::string& creator) {
   if (!ok(HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8"))) return false;
   if (structure_.has_database &&
-      !ok(HPDF_SetInfoAttr(
-          pdf_.get(), HPDF_INFO_TITLE, windows_1252_to_utf8(structure_.database).c_str())))
+      !ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_TITLE, letters_of(structure_.database).c_str())))
     return false;
   if (structure_.has_author &&
-      !ok(HPDF_SetInfoAttr(
-          pdf_.get(), HPDF_INFO_AUTHOR, windows_1252_to_utf8(structure_.author).c_str())))
+      !ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_AUTHOR, letters_of(structure_.author).c_str())))
     return false;
   return ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, creator.c_str()));
 }
@@ -309,27 +311,30 @@ pdf_result pdf_drawing::save(byte_sink& sink) {
   return {};
 }
 
-pdf_result pdf_drawing::write(paper_size paper, const std::string& creator, byte_sink& sink) {
+pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
   if (!start()) return failure();
-  set_geometry(paper);
+  set_groups(setup);
   pages_.reserve(sheets_.size());
   for (std::size_t index = 0; index < sheets_.size(); ++index) {
     if (!draw_sheet(index)) return failure();
   }
-  if (!add_page_labels() || !add_outline() || !add_links() || !add_information(creator))
+  if (!add_page_labels() || !add_outline() || !add_links() || !add_information(setup.creator))
     return failure();
   return save(sink);
 }
 
 }  // namespace
 
-pdf_result write_pdf(std::string_view document,
-                     const guide_structure& structure,
-                     paper_size paper,
-                     const std::string& creator,
-                     byte_sink& sink) {
-  pdf_drawing drawing(document, structure);
-  return drawing.write(paper, creator, sink);
+pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed) {
+  const bool out_of_memory = allocation_failed || error == HPDF_FAILD_TO_ALLOC_MEM ||
+                             (error == HPDF_ZLIB_ERROR && detail == zlib_out_of_memory);
+  return {out_of_memory ? pdf_result::outcome::out_of_memory : pdf_result::outcome::library_failed,
+          error};
+}
+
+pdf_result write_pdf(const printed_guide& guide, const pdf_setup& setup, byte_sink& sink) {
+  pdf_drawing drawing(guide);
+  return drawing.write(setup, sink);
 }
 
 }  // namespace guideprint::pdf

@@ -6,9 +6,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/guide_structure.h"
 #include "pdf/sheet_layout.h"
+#include "pdf/text_encoding.h"
 #include "print/dos_output.h"
 
 namespace guideprint::pdf {
@@ -21,15 +23,31 @@ struct pdf_result {
   unsigned long code = 0;
 };
 
-/// Draws `document`, guideprint's overstrike document of a guide with at least one node, and
-/// `structure`, what its conversion reported, on `paper`, and writes the PDF to `sink`: not a
-/// byte before the whole PDF is made. `creator` names the program in the PDF's information.
-/// Memory failures of the PDF library come back as out_of_memory; the program's own throw
-/// std::bad_alloc.
-pdf_result write_pdf(std::string_view document,
-                     const guide_structure& structure,
-                     paper_size paper,
-                     const std::string& creator,
-                     byte_sink& sink);
+/// How a failure of the PDF library counts: a failed allocation of libharu's own, or one that
+/// libharu reports as its allocation error or as deflate's (zlib's Z_MEM_ERROR, -4), is out of
+/// memory; any other error is the library's failure, with its code.
+pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed);
+
+/// What a PDF is drawn from: guideprint's overstrike document of a guide with at least one
+/// node, what its conversion reported, and the letters that the guide's text shows as "?"
+/// (they go into the outline and the information as they were).
+struct printed_guide {
+  std::string_view document;
+  const guide_structure& structure;
+  const std::vector<lost_letter>& lost;
+};
+
+/// How the PDF is drawn: on which paper, which way the sheets lie, and the program named in
+/// its information.
+struct pdf_setup {
+  paper_size paper = letter_paper;
+  orientation sheets = orientation::automatic;
+  std::string creator;
+};
+
+/// Draws `guide` as `setup` says and writes the PDF to `sink`: not a byte before the whole PDF
+/// is made. Memory failures of the PDF library come back as out_of_memory; the program's own
+/// throw std::bad_alloc.
+pdf_result write_pdf(const printed_guide& guide, const pdf_setup& setup, byte_sink& sink);
 
 }  // namespace guideprint::pdf

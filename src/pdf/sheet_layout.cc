@@ -153,11 +153,18 @@ double fitting_size(text_extent extent, double width, double height) {
   return std::min({largest_size, across, down});
 }
 
-page_setting choose_setting(text_extent extent, paper_size paper) {
-  const double upright = fitting_size(extent, paper.width, paper.height);
-  const double on_side = fitting_size(extent, paper.height, paper.width);
-  if (on_side > upright) return {on_side, true};
-  return {upright, false};
+page_setting choose_setting(text_extent extent, paper_size paper, orientation forced) {
+  const text_extent block{std::max(extent.columns, least_block.columns),
+                          std::max(extent.rows, least_block.rows)};
+  const double upright = fitting_size(block, paper.width, paper.height);
+  const double on_side = fitting_size(block, paper.height, paper.width);
+  switch (forced) {
+    case orientation::portrait: return {upright, false, block};
+    case orientation::landscape: return {on_side, true, block};
+    case orientation::automatic: break;
+  }
+  if (on_side > upright) return {on_side, true, block};
+  return {upright, false, block};
 }
 
 }  // namespace guideprint::pdf

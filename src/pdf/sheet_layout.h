@@ -105,13 +105,27 @@ inline constexpr double margin = 40;
 /// `height` points, and at most largest_size.
 double fitting_size(text_extent extent, double width, double height);
 
-/// How the node pages are set: the size and whether the sheets lie on their side.
+/// The least block of text a group of sheets is set for: the running header's 79 columns, and
+/// the 63 rows of a full page (the form feed's line, the header, two empty lines, 59 counted
+/// lines). So every page of 79 columns or fewer is set at one size.
+inline constexpr text_extent least_block{79, 63};
+
+/// Which way sheets lie: each group as its text asks, or all of them as the user says.
+enum class orientation { automatic, portrait, landscape };
+
+/// How a group of sheets is set: the size, whether the sheets lie on their side, and the block
+/// the size was chosen for.
 struct page_setting {
   double size = largest_size;
   bool landscape = false;
+  text_extent block = least_block;
 };
 
-/// The setting for `extent` on `paper`: landscape only where it gives strictly larger type.
-page_setting choose_setting(text_extent extent, paper_size paper);
+/// The setting for a group of sheets whose text is `extent` on `paper`: its block is `extent`
+/// and at least least_block; the size the largest at which that fits; upright unless landscape
+/// gives strictly larger type, or as `forced` says.
+page_setting choose_setting(text_extent extent,
+                            paper_size paper,
+                            orientation forced = orientation::automatic);
 
 }  // namespace guideprint::pdf

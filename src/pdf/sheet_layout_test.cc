@@ -73,6 +73,9 @@ TEST(ColumnsStruck, FollowsTheBytesToTheirCells) {
       {"ab", 1, 99, {1, 2}},
       {"ab", 1, 1, {}},
       {"ab\b\b", 2, 4, {}},
+      // A byte struck over the cell before it strikes that cell; over it with a tab, the tab.
+      {"ab\bB", 3, 4, {1, 2}},
+      {"ab_\b\tc", 4, 5, {2, 8}},
       // A BS in column 0 strikes nothing; a run of them goes back one cell.
       {"\ba\bab\bb", 1, 7, {0, 2}},
       {"a\b\b\bbc\bcd\bd", 5, 11, {1, 3}},
@@ -125,40 +128,92 @@ TEST(SplitSheets, StartsASheetAtEveryFormFeed) {
   EXPECT_EQ(1u, split_sheets("\f").size()) << "an empty title page is a sheet";
 }
 
-// The size: the largest that fits the widest line and the tallest sheet within the 40-point
-// margins, 12 points at most; landscape only where its type is strictly larger.
+// The size: the largest at which the block, the text and at least 79 columns by 63 rows,
+// fits within the 40-point margins, 12 points at most; upright unless on its side the type is
+// strictly larger, or as the user says. Letter is 532 by 712 points inside its margins, A4 515
+// by 762.
 TEST(ChooseSetting, TakesTheLargestTypeThatFits) {
   const struct {
+    std::string name;
     text_extent extent;
     paper_size paper;
+    orientation forced;
     double size;
     bool landscape;
+    text_extent block;
   } cases[] = {
-      // 79 columns of a full page: Letter's width bounds it, (612 - 80) / (0.6 * 79).
-      {{79, 63}, letter_paper, 532 / (0.6 * 79), false},
-      {{79, 63}, a4_paper, 515 / (0.6 * 79), false},
-      // Narrow and short: the largest size.
-      {{40, 30}, letter_paper, 12, false},
-      // Tall: the height bounds it, (792 - 80) / 100.
-      {{40, 100}, letter_paper, 7.12, false},
-      // Wide: on its side, the height (612 - 80) / 63 bounds it.
-      {{140, 63}, letter_paper, 532.0 / 63, true},
-      // Short lines of a short page fit larger across the long side.
-      {{79, 19}, letter_paper, 12, true},
-      // Equal either way: upright.
-      {{0, 0}, letter_paper, 12, false},
+      // 79 columns of a full page: the width bounds it, 532 / (0.6 * 79) and 515 / (0.6 * 79).
+      {"79 columns, Letter",
+       {79, 63},
+       letter_paper,
+       orientation::automatic,
+       532 / 47.4,
+       false,
+       {79, 63}},
+      {"79 columns, A4", {79, 63}, a4_paper, orientation::automatic, 515 / 47.4, false, {79, 63}},
+      // A short, narrow node gets the block of a full page: the same size, upright.
+      {"a short node", {40, 19}, letter_paper, orientation::automatic, 532 / 47.4, false, {79, 63}},
+      {"nothing at all", {0, 0}, a4_paper, orientation::automatic, 515 / 47.4, false, {79, 63}},
+      // 106 columns: upright 532 / 63.6 and 515 / 63.6, on its side 532 / 63 and 515 / 63.
+      {"106 columns, Letter",
+       {106, 63},
+       letter_paper,
+       orientation::automatic,
+       532.0 / 63,
+       true,
+       {106, 63}},
+      {"106 columns, A4", {106, 63}, a4_paper, orientation::automatic, 515.0 / 63, true, {106, 63}},
+      // 159 columns on its side: 712 / 95.4 and 762 / 95.4.
+      {"159 columns, Letter",
+       {159, 63},
+       letter_paper,
+       orientation::automatic,
+       712 / 95.4,
+       true,
+       {159, 63}},
+      {"159 columns, A4", {159, 63}, a4_paper, orientation::automatic, 762 / 95.4, true, {159, 63}},
+      // A tall title page: the height bounds it, 712 / 120; on its side 532 / 120 is smaller.
+      {"a tall title page",
+       {79, 120},
+       letter_paper,
+       orientation::automatic,
+       712.0 / 120,
+       false,
+       {79, 120}},
+      // Forced: upright 532 / 95.4, on its side 532 / 63.
+      {"159 columns, upright",
+       {159, 63},
+       letter_paper,
+       orientation::portrait,
+       532 / 95.4,
+       false,
+       {159, 63}},
+      {"79 columns, on its side",
+       {79, 63},
+       letter_paper,
+       orientation::landscape,
+       532.0 / 63,
+       true,
+       {79, 63}},
+      {"a short node, on its side",
+       {20, 10},
+       a4_paper,
+       orientation::landscape,
+       515.0 / 63,
+       true,
+       {79, 63}},
   };
   for (const auto& c : cases) {
-    const page_setting setting = choose_setting(c.extent, c.paper);
-    EXPECT_NEAR(c.size, setting.size, 1e-9) << c.extent.columns << "x" << c.extent.rows;
-    EXPECT_EQ(c.landscape, setting.landscape) << c.extent.columns << "x" << c.extent.rows;
+    const page_setting setting = choose_setting(c.extent, c.paper, c.forced);
+    EXPECT_NEAR(c.size, setting.size, 1e-9) << c.name;
+    EXPECT_EQ(c.landscape, setting.landscape) << c.name;
+    EXPECT_EQ(c.block.columns, setting.block.columns) << c.name;
+    EXPECT_EQ(c.block.rows, setting.block.rows) << c.name;
   }
-  // Where the two meet: landscape from the first width at which the upright type is smaller
-  // than the 532 / 63 points a full page gets on its side.
-  const double on_side = 532.0 / 63;
+  // Where the two meet: on its side from the first width at which the upright type is smaller
+  // than the 532 / 63 points a full page gets on its side, 106 columns.
   for (std::size_t columns = 100; columns <= 110; ++columns) {
-    const bool wider = 532 / (0.6 * static_cast<double>(columns)) < on_side;
-    EXPECT_EQ(wider, choose_setting({columns, 63}, letter_paper).landscape) << columns;
+    EXPECT_EQ(columns >= 106, choose_setting({columns, 63}, letter_paper).landscape) << columns;
   }
 }
 

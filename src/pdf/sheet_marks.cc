@@ -4,10 +4,35 @@
 
 namespace guideprint::pdf {
 
-sheet_geometry centred(text_extent extent, double size, double width, double height) {
-  const double block_width = advance_per_size * size * static_cast<double>(extent.columns);
-  const double block_height = size * static_cast<double>(extent.rows);
-  return {size, (width - block_width) / 2, height - (height - block_height) / 2};
+sheet_geometry placed(const page_setting& setting, double width, double height) {
+  const double block_width =
+      advance_per_size * setting.size * static_cast<double>(setting.block.columns);
+  return {setting.size, (width - block_width) / 2, height - margin};
+}
+
+std::vector<sheet_group> group_sheets(std::string_view document,
+                                      const std::vector<sheet_span>& sheets,
+                                      const sheet_pages& pages,
+                                      const std::vector<std::uint64_t>& node_pages,
+                                      paper_size paper,
+                                      orientation forced) {
+  // Where each group starts: the first sheet, then each node's first page.
+  std::vector<std::size_t> starts = {0};
+  for (const std::uint64_t page : node_pages) {
+    if (page == 0 || page > pages.sheet_of_page.size()) continue;
+    const std::size_t sheet = pages.sheet_of_page[page - 1];
+    if (sheet > starts.back()) starts.push_back(sheet);
+  }
+  std::vector<sheet_group> groups;
+  for (std::size_t i = 0; i < starts.size() && starts[i] < sheets.size(); ++i) {
+    const std::size_t last = i + 1 < starts.size() ? starts[i + 1] : sheets.size();
+    const page_setting setting =
+        choose_setting(measure_sheets(document, sheets, starts[i], last), paper, forced);
+    const double width = setting.landscape ? paper.height : paper.width;
+    const double height = setting.landscape ? paper.width : paper.height;
+    groups.push_back({starts[i], last, width, height, placed(setting, width, height)});
+  }
+  return groups;
 }
 
 box cells_box(const sheet_geometry& where, std::size_t row, column_span columns) {
@@ -58,8 +83,8 @@ std::vector<label_place> place_label(std::string_view document,
     const std::size_t newline = offset == 0 ? text.npos : text.rfind('\n', offset - 1);
     const std::size_t row_start = newline == text.npos ? 0 : newline + 1;
     const std::size_t row_end = std::min(text.find('\n', offset), text.size());
-    std::string_view line = text.substr(row_start, row_end - row_start);
-    if (row_end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    // The row's CR, if any, stands after every label: it changes none of their cells.
+    const std::string_view line = text.substr(row_start, row_end - row_start);
     const std::size_t piece_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - span.begin, row_end));
     const column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);

@@ -27,8 +27,19 @@ struct sheet_geometry {
   double x(std::size_t column) const { return left + static_cast<double>(column) * advance(); }
 };
 
-/// The geometry that centres `extent` at `size` on a sheet `width` by `height` points.
-sheet_geometry centred(text_extent extent, double size, double width, double height);
+/// A group of sheets set alike: the sheets [first, last), the size of their paper as it lies,
+/// and where their rows and columns stand.
+struct sheet_group {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  double width = 0;
+  double height = 0;
+  sheet_geometry where;
+};
+
+/// The geometry of `setting` on a sheet `width` by `height` points: the block's first row at the
+/// top margin, the block centred across.
+sheet_geometry placed(const page_setting& setting, double width, double height);
 
 /// A rectangle on a sheet, in points from its lower left corner.
 struct box {
@@ -76,6 +87,16 @@ struct sheet_pages {
 /// sheets they begin.
 sheet_pages match_pages(const std::vector<sheet_span>& sheets,
                         const std::vector<std::uint64_t>& page_offsets);
+
+/// The document's sheets in groups, each set as choose_setting says for its own text: the title
+/// page's sheets, then each node's, from its first page to the sheet before the next node's
+/// (`node_pages`: the page each node starts on, in order). Every sheet is in one group.
+std::vector<sheet_group> group_sheets(std::string_view document,
+                                      const std::vector<sheet_span>& sheets,
+                                      const sheet_pages& pages,
+                                      const std::vector<std::uint64_t>& node_pages,
+                                      paper_size paper,
+                                      orientation forced);
 
 /// How a run of sheets is numbered.
 enum class numbering { lower_roman, decimal };

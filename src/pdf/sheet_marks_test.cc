@@ -30,6 +30,7 @@ TEST(PlaceLabel, FindsTheSheetRowAndColumnsOfTheBytes) {
       {"a label across the form feed", document, 12, 19, {{1, 2, {0, 2}}, {2, 0, {0, 4}}}},
       {"the title page", document, 0, 1, {{0, 0, {0, 1}}}},
       {"only the form feed", document, 14, 15, {}},
+      {"a label that begins with the form feed", document, 14, 19, {{2, 0, {0, 4}}}},
       {"an empty label", document, 18, 18, {}},
       {"after the last form feed", document, 27, 30, {}},
       {"a backspace before the label", backspaced, 4, 7, {{1, 1, {0, 1}}}},
@@ -65,6 +66,50 @@ TEST(PageLabels, NumbersTitlePagesAndFormFeedsApart) {
                                             {7, numbering::decimal, 5, ""}};
   EXPECT_EQ(expected, page_labels(pages));
   EXPECT_TRUE(page_labels({}).empty());
+}
+
+// Sheets in groups, each set for its own text: the title page's sheets, then each node's, a
+// sheet begun by a form feed of its text among them; a wide node alone on its side. Each block
+// stands at the top margin, centred across.
+TEST(GroupSheets, SetsEachNodeForItsOwnText) {
+  // title | back of the title page | page 1: node A | page 2: node B, 120 columns | page 3:
+  // node C, and a sheet of its own text's form feed
+  const std::string document =
+      "title\r\n\f\r\n\f\r\nA\r\n\f\r\n" + std::string(120, 'x') + "\r\n\f\r\nC\fmore\r\n\f";
+  const std::vector<sheet_span> sheets = split_sheets(document);
+  ASSERT_EQ(6u, sheets.size());
+  std::vector<std::uint64_t> page_offsets;
+  for (const std::size_t sheet : {2, 3, 4}) page_offsets.push_back(sheets[sheet].begin - 1);
+  const sheet_pages pages = match_pages(sheets, page_offsets);
+  const std::vector<sheet_group> groups =
+      group_sheets(document, sheets, pages, {1, 2, 3}, letter_paper, orientation::automatic);
+  ASSERT_EQ(4u, groups.size());
+  const struct {
+    std::size_t first, last;
+    double width, height, size, columns;
+  } expected[] = {
+      {0, 2, 612, 792, 532 / 47.4, 79},
+      {2, 3, 612, 792, 532 / 47.4, 79},
+      {3, 4, 792, 612, 532.0 / 63, 120},  // on its side: 712 / 72 across, 532 / 63 down
+      {4, 6, 612, 792, 532 / 47.4, 79},
+  };
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const sheet_group& group = groups[i];
+    const auto& want = expected[i];
+    EXPECT_EQ(want.first, group.first) << i;
+    EXPECT_EQ(want.last, group.last) << i;
+    EXPECT_DOUBLE_EQ(want.width, group.width) << i;
+    EXPECT_DOUBLE_EQ(want.height, group.height) << i;
+    EXPECT_NEAR(want.size, group.where.size, 1e-9) << i;
+    EXPECT_NEAR(want.height - 40, group.where.top, 1e-9) << i;
+    EXPECT_NEAR((want.width - 0.6 * want.size * want.columns) / 2, group.where.left, 1e-9) << i;
+  }
+  // Forced upright, the wide node is set smaller: 532 / 72 across.
+  const std::vector<sheet_group> upright =
+      group_sheets(document, sheets, pages, {1, 2, 3}, letter_paper, orientation::portrait);
+  ASSERT_EQ(4u, upright.size());
+  EXPECT_DOUBLE_EQ(612, upright[2].width);
+  EXPECT_NEAR(532.0 / 72, upright[2].where.size, 1e-9);
 }
 
 // Underline runs: each run of underlined cells once, an underlined tab whole.

@@ -1,7 +1,10 @@
 #include "pdf/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "print/control_bytes.h"
 
 namespace guideprint::pdf {
 
@@ -60,8 +63,13 @@ void append_utf8(std::string& out, char32_t code) {
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | code >> 6);
     out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
     out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
@@ -84,10 +92,13 @@ bool looks_like_utf8(std::string_view bytes) {
 }
 
 decoded_guide decode_guide(std::string guide, guide_encoding encoding) {
+  // What the conversion never reads: every CR, and the rest of the guide from a 0x1A.
+  guide.resize(std::min(guide.find(SUB), guide.size()));
+  guide.erase(std::remove(guide.begin(), guide.end(), CR), guide.end());
   const bool utf8 = encoding == guide_encoding::utf8 ||
                     (encoding == guide_encoding::automatic && looks_like_utf8(guide));
-  if (!utf8) return {std::move(guide), false, 0};
-  decoded_guide decoded{{}, true, 0};
+  if (!utf8) return {std::move(guide), false, 0, {}};
+  decoded_guide decoded{{}, true, 0, {}};
   std::string_view rest = guide;
   if (rest.starts_with(byte_order_mark)) rest.remove_prefix(byte_order_mark.size());
   decoded.text.reserve(rest.size());
@@ -95,28 +106,59 @@ decoded_guide decode_guide(std::string guide, guide_encoding encoding) {
     char32_t code = 0;
     const std::size_t length = decode_sequence(rest, code);
     const char byte = length == 0 ? replacement : to_windows_1252(code);
-    decoded.replaced += byte == replacement && (length == 0 || code != replacement);
+    if (byte == replacement && (length == 0 || code != replacement)) {
+      ++decoded.replaced;
+      if (length != 0) decoded.lost.push_back({decoded.text.size(), code});
+    }
     decoded.text += byte;
     rest.remove_prefix(length == 0 ? 1 : length);
   }
   return decoded;
 }
 
+namespace {
+
+/// Appends the letter `byte` of Windows-1252 to `out` in UTF-8: control bytes, DEL and the
+/// bytes Windows-1252 leaves undefined (Latin-1's control codes) as spaces.
+void append_windows_1252(std::string& out, char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  if (value < 0x20 || value == 0x7F) {
+    out += ' ';
+  } else if (value >= 0x80 && value < 0xA0) {
+    const char32_t code = high_controls[value - 0x80];
+    append_utf8(out, code == 0 ? U' ' : code);
+  } else {
+    append_utf8(out, value);
+  }
+}
+
+}  // namespace
+
 std::string windows_1252_to_utf8(std::string_view text) {
   std::string out;
-  for (const char byte : text) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x20 || value == 0x7F) {
-      out += ' ';
-    } else if (value >= 0x80 && value < 0xA0) {
-      // The bytes Windows-1252 leaves undefined are Latin-1's control codes.
-      const char32_t code = high_controls[value - 0x80];
-      append_utf8(out, code == 0 ? U' ' : code);
+  for (const char byte : text) append_windows_1252(out, byte);
+  return out;
+}
+
+std::string text_string(std::string_view text,
+                        std::uint64_t offset,
+                        const std::vector<lost_letter>& lost) {
+  auto letter = std::lower_bound(
+      lost.begin(), lost.end(), offset, [](const lost_letter& l, std::uint64_t at) {
+        return l.offset < at;
+      });
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (letter != lost.end() && letter->offset == offset + i) {
+      append_utf8(out, (letter++)->code);
     } else {
-      append_utf8(out, value);
+      append_windows_1252(out, text[i]);
     }
   }
-  return out;
+  // Blanks, control bytes among them once they are spaces, go at both ends.
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == out.npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') + 1 - first);
 }
 
 }  // namespace guideprint::pdf
