@@ -64,6 +64,8 @@ echo "package: $(basename "$package") holds the same files"
 if [ "$pdf" = ON ]; then
   dpkg-deb -f "$package" Depends | grep -q libhpdf ||
     { echo "the package's Depends does not name libharu: $(dpkg-deb -f "$package" Depends)"; exit 1; }
+  dpkg-deb -f "$package" Depends | grep -q libpaper ||
+    { echo "the package's Depends does not name libpaper: $(dpkg-deb -f "$package" Depends)"; exit 1; }
 fi
 if ! command -v lintian >/dev/null; then
   echo "package not checked by lintian: not installed (Debian package lintian)"
