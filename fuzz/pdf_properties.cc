@@ -85,8 +85,9 @@ const char* check_pdf_properties(std::string_view input) {
       orientation::automatic, orientation::portrait, orientation::landscape};
   const pdf_setup setup = {input[0] & 4 ? a4_paper : letter_paper,
                            ways[static_cast<unsigned char>(input[0]) / 8 % 3],
+                           nullptr,
                            "fuzzer"};
-  const pdf_result result = write_pdf({converted.document, structure, guide.lost}, setup, sink);
+  const pdf_result result = write_pdf({converted.document, structure, guide}, setup, sink);
   if (result.how != pdf_result::outcome::written) return "the PDF was not written";
   if (!sink.looks_whole()) return "the PDF does not begin with %PDF- and end with %%EOF";
   return nullptr;

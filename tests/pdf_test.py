@@ -256,6 +256,70 @@ status, _, errors = run(["-e", "latin1", "-o", target, links])
 check("trailing blanks of a Latin-1 title go too",
       pdf_info(target).get("Title", "") .strip() == "Caf\xe9 links", errors)
 
+# Every letter of the guide on the page: guides in Polish, Russian and Greek, in the Amiga's
+# Polish set, KOI8-R and UTF-8, print their letters in an embedded subset of DejaVu Sans Mono;
+# a Latin-1 guide in the built-in Courier, nothing embedded. pdftotext gives the letters back.
+def fonts_of(path):
+    """(name, embedded, subset) of each font pdffonts lists."""
+    lines = subprocess.run(["pdffonts", path], capture_output=True, text=True).stdout.splitlines()
+    found = []
+    for line in lines[2:]:
+        fields = line.split()
+        found.append((fields[0], fields[-5] == "yes", fields[-4] == "yes"))
+    return found
+
+
+polish = "Je\u017celi chcesz zg\u0142\u0119bi\u0107 swoj\u0105 wiedz\u0119: \u0104\u0106\u0118\u0141\u0143\u00d3\u015a\u0179\u017b \u0105\u0107\u0119\u0142\u0144\u00f3\u015b\u017a\u017c"
+amiga_pl = {"\u0104": "\xc2", "\u0106": "\xca", "\u0118": "\xcb", "\u0141": "\xce", "\u0143": "\xcf",
+            "\u00d3": "\xd3", "\u015a": "\xd4", "\u0179": "\xda", "\u017b": "\xdb", "\u0105": "\xe2",
+            "\u0107": "\xea", "\u0119": "\xeb", "\u0142": "\xee", "\u0144": "\xef", "\u00f3": "\xf3",
+            "\u015b": "\xf4", "\u017a": "\xfa", "\u017c": "\xfb"}
+russian = "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u0401\u0436 \u044d\u0442\u043e"
+greek = "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5 \u03a9"
+scripts = [
+    ("Polish, amiga-pl", ["-e", "amiga-pl"], polish, "".join(amiga_pl.get(c, c) for c in polish),
+     "latin-1"),
+    ("Polish, UTF-8", [], polish, polish, "utf-8"),
+    ("Russian, KOI8-R", ["-e", "koi8-r"], russian, russian, "koi8-r"),
+    ("Greek, UTF-8", [], greek, greek, "utf-8"),
+]
+for name, arguments, text, written, encoding in scripts:
+    guide = write_guide(os.path.join(work, "script.guide"),
+                        '@node main "%s"\n%s\n@{b}%s@{ub}\n' % (written, written, written), encoding)
+    status, _, errors = run(arguments + ["-o", target, guide])
+    shown = sheet_text(target, 3)
+    check(name + ": status 0, nothing said", status == 0 and errors == "", errors)
+    check(name + ": every letter on the page, none as ?",
+          shown.count(text) >= 3 and "?" not in shown, shown)
+    check(name + ": the bookmark's letters",
+          [o["title"] for o in qpdf_json(target)["outlines"]] == [text])
+    check(name + ": DejaVu Sans Mono and its bold, embedded subsets",
+          sorted(f[0].split("+")[-1] for f in fonts_of(target)) ==
+          ["DejaVuSansMono,Book", "DejaVuSansMono-Bold,Bold"] and
+          all(f[1] and f[2] for f in fonts_of(target)), str(fonts_of(target)))
+latin = write_guide(os.path.join(work, "latin.guide"), '@node main "Caf\xe9"\nna\xefve \xc4rger\n')
+latin_utf8 = write_guide(os.path.join(work, "latin-utf8.guide"),
+                         '@node main "Caf\xe9"\nna\xefve \xc4rger\n', "utf-8")
+sizes = []
+for guide in (latin, latin_utf8):
+    status, _, errors = run(["-o", target, guide])
+    check("a Latin-1 guide: Courier, nothing embedded",
+          status == 0 and sorted(f[0] for f in fonts_of(target)) == ["Courier", "Courier-Bold"] and
+          not any(f[1] for f in fonts_of(target)), str(fonts_of(target)))
+    sizes.append(os.path.getsize(target))
+check("a guide of Latin-1 letters, in Latin-1 or in UTF-8: the same PDF, as large",
+      abs(sizes[0] - sizes[1]) <= 8, str(sizes))
+# Without the fonts the letters print as "?", and one line says what to install.
+empty_fonts = os.path.join(work, "no-fonts.conf")
+with open(empty_fonts, "w") as out:
+    out.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+guide = write_guide(os.path.join(work, "script.guide"), '@node main "G"\n%s\n' % greek, "utf-8")
+status, _, errors = run(["-o", target, guide], env={"FONTCONFIG_FILE": empty_fonts})
+check("without the fonts: the Greek letters as ?, one line naming fonts-dejavu-core",
+      status == 0 and errors.count("\n") == 1 and "fonts-dejavu-core" in errors and
+      "????????" in sheet_text(target, 3) and
+      sorted(f[0] for f in fonts_of(target)) == ["Courier", "Courier-Bold"], errors)
+
 # Outline, links, page labels and information, on the guide with links.
 target = os.path.join(work, "links.pdf")
 status, _, errors = run(["-o", target, links])
@@ -358,7 +422,10 @@ for name, status_wanted, message, arguments, env, stdin in (
         ("an unknown paper from the paper file", 2,
          "unknown paper 'folio2' (from %s)" % os.path.join(work, "bad-papersize"),
          [DEMO], {"PAPERCONF": os.path.join(work, "bad-papersize")}, None),
-        ("an unknown encoding", 2, "encoding 'ebcdic' is not supported", ["-e", "ebcdic", DEMO],
+        ("an unknown character set", 2, "character set 'ebcdic-x' is not known",
+         ["-e", "ebcdic-x", DEMO], {}, None),
+        ("a character set of more than one byte a letter", 2,
+         "character set 'shift_jis' takes more than one byte for a letter", ["-e", "shift_jis", DEMO],
          {}, None),
         ("a missing guide", 3, "cannot read nowhere.guide: No such file or directory",
          ["nowhere.guide"], {}, None),

@@ -29,9 +29,14 @@ bool set_option(options& chosen, char letter, const std::string& value, std::str
         chosen.encoding = guide_encoding::latin1;
       } else if (name == "utf-8" || name == "utf8") {
         chosen.encoding = guide_encoding::utf8;
-      } else {
-        error = "encoding '" + value + "' is not supported: use auto, latin1 or utf-8";
+      } else if (value.empty()) {
+        error = "option -e needs a character set";
         return false;
+      } else {
+        // A single-byte set, which iconv (or the program itself) is asked for once the command
+        // line is read.
+        chosen.encoding = guide_encoding::single_byte;
+        chosen.character_set = value;
       }
       return true;
     }

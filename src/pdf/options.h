@@ -20,7 +20,9 @@ inline constexpr const char* option_help =
     "every link clickable; reads the guide named, or standard input.\n"
     "  -p, --paper PAPER        any paper libpaper knows (a4, letter, legal, a5, ...);\n"
     "                           by default the system's (PAPERSIZE, /etc/papersize)\n"
-    "  -e, --encoding ENCODING  how the guide is read: auto (the default), latin1, utf-8\n"
+    "  -e, --encoding ENCODING  how the guide is read: auto (the default: UTF-8 when it is,\n"
+    "                           else latin1), latin1, utf-8, amiga-pl (the Amiga's Polish\n"
+    "                           set), or any single-byte set iconv knows (iso-8859-2, koi8-r)\n"
     "  -o, --output OUT.pdf     where the PDF goes; - (the default) is standard output\n"
     "  -r, --landscape          every sheet on its side\n"
     "  -R, --portrait           every sheet upright; by default each node's sheets lie\n"
@@ -35,6 +37,7 @@ struct options {
   request asked = request::print;
   std::string paper;  // as given with -p; empty when not given
   guide_encoding encoding = guide_encoding::automatic;
+  std::string character_set;  // the set's name, for guide_encoding::single_byte
   orientation sheets = orientation::automatic;
   std::string output = "-";  // "-": standard output
   std::string guide = "-";   // "-": standard input

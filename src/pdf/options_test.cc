@@ -146,14 +146,23 @@ TEST(ParseOptions, ReadsTheCommandLine) {
        orientation::automatic,
        request::print,
        "one guide at most"},
-      {{"-e", "ebcdic"},
+      // Any other name is a single-byte set, looked up once the command line is read.
+      {{"-e", "KOI8-R"},
+       "",
+       "-",
+       "-",
+       guide_encoding::single_byte,
+       orientation::automatic,
+       request::print,
+       ""},
+      {{"-e", ""},
        "",
        "",
        "",
        guide_encoding::automatic,
        orientation::automatic,
        request::print,
-       "encoding 'ebcdic' is not supported: use auto, latin1 or utf-8"},
+       "option -e needs a character set"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -171,6 +180,8 @@ TEST(ParseOptions, ReadsTheCommandLine) {
     EXPECT_EQ(c.encoding, chosen->encoding) << which;
     EXPECT_EQ(c.sheets, chosen->sheets) << which;
     EXPECT_EQ(c.asked, chosen->asked) << which;
+    EXPECT_EQ(c.encoding == guide_encoding::single_byte ? "KOI8-R" : "", chosen->character_set)
+        << which;
   }
 }
 

@@ -59,14 +59,16 @@ class pdf_drawing {
   explicit pdf_drawing(const printed_guide& guide)
       : document_(guide.document),
         structure_(guide.structure),
-        lost_(guide.lost),
+        guide_(guide.guide),
         sheets_(split_sheets(guide.document)),
         pages_of_sheets_(match_pages(sheets_, guide.structure.page_offsets)) {}
 
   pdf_result write(const pdf_setup& setup, byte_sink& sink);
 
  private:
-  bool start();
+  bool start(const pdf_setup& setup);
+  bool load_unicode_fonts(const font_files& files);
+  void append_letter(char32_t letter);
   void set_groups(const pdf_setup& setup);
   const sheet_group& group_of(std::size_t sheet) const { return groups_[group_of_sheet_[sheet]]; }
   bool draw_sheet(std::size_t index);
@@ -80,7 +82,7 @@ class pdf_drawing {
   /// The letters of text read from the guide, in UTF-8, as the outline and information hold
   /// them.
   std::string letters_of(const guide_string& text) const {
-    return text_string(text.bytes, text.offset, lost_);
+    return text_string(text.bytes, text.offset, guide_);
   }
   /// A node's bookmark: its title, else its name, else its first page's label.
   std::string bookmark_title(const node_entry& node) const {
@@ -107,7 +109,7 @@ class pdf_drawing {
 
   std::string_view document_;
   const guide_structure& structure_;
-  const std::vector<lost_letter>& lost_;
+  const decoded_guide& guide_;
   std::vector<sheet_span> sheets_;
   sheet_pages pages_of_sheets_;
   std::vector<sheet_group> groups_;
@@ -115,7 +117,9 @@ class pdf_drawing {
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
   HPDF_Font regular_ = nullptr, bold_ = nullptr;
-  HPDF_Font page_font_ = nullptr;  // the font the current sheet's text is set in
+  bool unicode_ = false;              // fonts that take UTF-8, or Courier's Windows-1252
+  double advance_ = courier_advance;  // of the fonts drawn in, a fraction of their size
+  HPDF_Font page_font_ = nullptr;     // the font the current sheet's text is set in
   std::vector<HPDF_Page> pages_;
   std::vector<HPDF_Destination> destinations_;  // of page n at n - 1, made when first needed
   row_cells row_;
@@ -127,7 +131,7 @@ pdf_result pdf_drawing::failure() const {
   return library_failure(errors_.first, errors_.detail, library_allocation_failed);
 }
 
-bool pdf_drawing::start() {
+bool pdf_drawing::start(const pdf_setup& setup) {
   library_allocation_failed = false;
   pdf_.reset(HPDF_NewEx(on_library_error, allocate_for_library, free_for_library, 0, &errors_));
   if (!made(pdf_.get())) return false;
@@ -135,18 +139,50 @@ bool pdf_drawing::start() {
   if (!ok(HPDF_SetPagesConfiguration(pdf_.get(), sheets_per_page_node))) return false;
   if (!ok(HPDF_UseUTFEncodings(pdf_.get()))) return false;
   if (!ok(HPDF_SetPageMode(pdf_.get(), HPDF_PAGE_MODE_USE_OUTLINE))) return false;
+  if (setup.unicode_fonts != nullptr) return load_unicode_fonts(*setup.unicode_fonts);
   regular_ = HPDF_GetFont(pdf_.get(), "Courier", "WinAnsiEncoding");
   if (!made(regular_)) return false;
   bold_ = HPDF_GetFont(pdf_.get(), "Courier-Bold", "WinAnsiEncoding");
   return made(bold_);
 }
 
+bool pdf_drawing::load_unicode_fonts(const font_files& files) {
+  // Embedded, so that libharu subsets them to the letters drawn.
+  const char* regular = HPDF_LoadTTFontFromFile(pdf_.get(), files.regular.c_str(), HPDF_TRUE);
+  if (!made(regular)) return false;
+  const char* bold = HPDF_LoadTTFontFromFile(pdf_.get(), files.bold.c_str(), HPDF_TRUE);
+  if (!made(bold)) return false;
+  regular_ = HPDF_GetFont(pdf_.get(), regular, "UTF-8");
+  if (!made(regular_)) return false;
+  bold_ = HPDF_GetFont(pdf_.get(), bold, "UTF-8");
+  if (!made(bold_)) return false;
+  unicode_ = true;
+  // A monospaced font: the width of one letter, in thousandths of the size, is every cell's.
+  const HPDF_TextWidth width =
+      HPDF_Font_TextWidth(regular_, reinterpret_cast<const HPDF_BYTE*>("M"), 1);
+  if (failed() || width.width == 0) return ok(HPDF_INVALID_FONT);
+  advance_ = width.width / 1000.0;
+  return true;
+}
+
+void pdf_drawing::append_letter(char32_t letter) {
+  if (unicode_) {
+    append_utf8(text_, letter);
+  } else {
+    const std::optional<unsigned char> byte = windows_1252_byte(letter);
+    text_ += byte ? static_cast<char>(*byte) : '?';
+  }
+}
+
 void pdf_drawing::set_groups(const pdf_setup& setup) {
   std::vector<std::uint64_t> node_pages;
   node_pages.reserve(structure_.nodes.size());
   for (const node_entry& node : structure_.nodes) node_pages.push_back(node.page);
-  groups_ =
-      group_sheets(document_, sheets_, pages_of_sheets_, node_pages, setup.paper, setup.sheets);
+  groups_ = group_sheets(document_,
+                         sheets_,
+                         pages_of_sheets_,
+                         node_pages,
+                         {setup.paper, setup.sheets, &guide_.set, advance_});
   group_of_sheet_.resize(sheets_.size());
   for (std::size_t group = 0; group < groups_.size(); ++group) {
     std::fill(group_of_sheet_.begin() + static_cast<std::ptrdiff_t>(groups_[group].first),
@@ -164,12 +200,12 @@ bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
   for (std::size_t start = 0; start < end;) {
     std::size_t stop = start;
     text_.clear();
-    while (stop < end && cells[stop].bold == cells[start].bold) text_ += cells[stop++].character;
+    while (stop < end && cells[stop].bold == cells[start].bold) append_letter(cells[stop++].letter);
     HPDF_Font font = cells[start].bold ? bold_ : regular_;
     if (font != page_font_ &&
         !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
       return false;
-    // No cell shows a NUL: the text is whole as a C string.
+    // No cell shows a NUL, and UTF-8 holds none: the text is whole as a C string.
     const HPDF_STATUS shown = start == 0 ? HPDF_Page_ShowTextNextLine(page, text_.c_str())
                                          : HPDF_Page_ShowText(page, text_.c_str());
     if (!ok(shown)) return false;
@@ -199,7 +235,7 @@ bool pdf_drawing::draw_sheet(std::size_t index) {
   bool drawn = true;
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
-    lay_out_row(line, row_);
+    lay_out_row(line, row_, guide_.set);
     drawn = draw_row(page, where);
     for (const column_span run : underlined_runs(row_))
       rules_.push_back(underline_box(where, row_number, run));
@@ -312,7 +348,7 @@ pdf_result pdf_drawing::save(byte_sink& sink) {
 }
 
 pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
-  if (!start()) return failure();
+  if (!start(setup)) return failure();
   set_groups(setup);
   pages_.reserve(sheets_.size());
   for (std::size_t index = 0; index < sheets_.size(); ++index) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/fonts.h"
 #include "pdf/guide_structure.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
@@ -29,19 +30,22 @@ struct pdf_result {
 pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed);
 
 /// What a PDF is drawn from: guideprint's overstrike document of a guide with at least one
-/// node, what its conversion reported, and the letters that the guide's text shows as "?"
-/// (they go into the outline and the information as they were).
+/// node, what its conversion reported, and the guide as the conversion read it (its character
+/// set, and the letters its text shows as "?", which go into the outline and the information
+/// as they were).
 struct printed_guide {
   std::string_view document;
   const guide_structure& structure;
-  const std::vector<lost_letter>& lost;
+  const decoded_guide& guide;
 };
 
-/// How the PDF is drawn: on which paper, which way the sheets lie, and the program named in
-/// its information.
+/// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond
+/// Windows-1252 (null: the built-in Courier, with "?" for those letters), and the program named
+/// in its information.
 struct pdf_setup {
   paper_size paper = letter_paper;
   orientation sheets = orientation::automatic;
+  const font_files* unicode_fonts = nullptr;
   std::string creator;
 };
 

@@ -11,43 +11,39 @@ namespace {
 
 constexpr std::size_t tab_width = 8;
 
-/// The character a byte shows: itself, or a space for a control byte or a byte that
-/// Windows-1252 leaves undefined.
-char shown(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  if (value < 0x20 || value == 0x7f) return ' ';
-  if (value == 0x81 || value == 0x8d || value == 0x8f || value == 0x90 || value == 0x9d) {
-    return ' ';
-  }
-  return byte;
+/// The letter a byte shows in `set`: its own, or a space for a control byte or a byte the set
+/// leaves undefined.
+char32_t shown(char byte, const character_set& set) {
+  const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
+  return is_control_letter(letter) ? U' ' : letter;
 }
 
-/// Strikes `byte` over the last cell, as a printer does after a backspace.
-void strike_over(cell& last, char byte) {
-  if (last.character == byte) {
+/// Strikes `letter` over the last cell, as a printer does after a backspace.
+void strike_over(cell& last, char32_t letter) {
+  if (last.letter == letter) {
     last.bold = true;
-  } else if (last.character == '_') {
-    last.character = shown(byte);
+  } else if (last.letter == U'_') {
+    last.letter = letter;
     last.underlined = true;
-  } else if (byte == '_') {
+  } else if (letter == U'_') {
     last.underlined = true;
   } else {
-    last.character = shown(byte);
+    last.letter = letter;
   }
 }
 
 /// Moves on to the next tab stop from column `from`, the cells passed being spaces, underlined
 /// when `underlined` says.
 void tab_from(std::vector<cell>& cells, std::size_t from, bool underlined) {
-  cells.resize(from + tab_width - from % tab_width, {' ', false, underlined});
+  cells.resize(from + tab_width - from % tab_width, {U' ', false, underlined});
 }
 
 /// A tab struck over the last cell: the tab starts there. An underscore there becomes the
 /// underline of the whole tab; any other character stays.
 void strike_tab_over(std::vector<cell>& cells) {
   cell& last = cells.back();
-  if (last.character == '_') {
-    last.character = ' ';
+  if (last.letter == U'_') {
+    last.letter = U' ';
     last.underlined = true;
   }
   tab_from(cells, cells.size() - 1, last.underlined);
@@ -56,7 +52,7 @@ void strike_tab_over(std::vector<cell>& cells) {
 /// Lays out `line` into `row` and calls `struck(index, span)` with the cells that each byte
 /// strikes (an empty span at the cell it stands on for a backspace).
 template <typename Struck>
-void lay_out(std::string_view line, row_cells& row, Struck struck) {
+void lay_out(std::string_view line, row_cells& row, const character_set& set, Struck struck) {
   std::vector<cell>& cells = row.cells;
   cells.clear();
   bool backspaced = false;
@@ -73,14 +69,14 @@ void lay_out(std::string_view line, row_cells& row, Struck struck) {
       if (byte == '\t') {
         strike_tab_over(cells);
       } else {
-        strike_over(cells.back(), byte);
+        strike_over(cells.back(), shown(byte, set));
       }
       struck(index, column_span{before - 1, cells.size()});
     } else {
       if (byte == '\t') {
         tab_from(cells, before, false);
       } else {
-        cells.push_back({shown(byte)});
+        cells.push_back({shown(byte, set)});
       }
       struck(index, column_span{before, cells.size()});
     }
@@ -89,15 +85,15 @@ void lay_out(std::string_view line, row_cells& row, Struck struck) {
 
 }  // namespace
 
-void lay_out_row(std::string_view line, row_cells& row) {
-  lay_out(line, row, [](std::size_t, column_span) {});
+void lay_out_row(std::string_view line, row_cells& row, const character_set& set) {
+  lay_out(line, row, set, [](std::size_t, column_span) {});
 }
 
 column_span columns_struck(std::string_view line, std::size_t begin, std::size_t end) {
   row_cells row;
   column_span found;
   bool any = false;
-  lay_out(line, row, [&](std::size_t index, column_span span) {
+  lay_out(line, row, windows_1252(), [&](std::size_t index, column_span span) {
     if (index < begin || index >= end || span.first == span.last) return;
     found.first = any ? std::min(found.first, span.first) : span.first;
     found.last = any ? std::max(found.last, span.last) : span.last;
@@ -108,7 +104,7 @@ column_span columns_struck(std::string_view line, std::size_t begin, std::size_t
 
 std::size_t inked_width(const row_cells& row) {
   const auto inked = std::find_if(row.cells.rbegin(), row.cells.rend(), [](const cell& c) {
-    return c.character != ' ' || c.underlined;
+    return c.letter != U' ' || c.underlined;
   });
   return static_cast<std::size_t>(row.cells.rend() - inked);
 }
@@ -126,7 +122,8 @@ std::vector<sheet_span> split_sheets(std::string_view document) {
 text_extent measure_sheets(std::string_view document,
                            const std::vector<sheet_span>& sheets,
                            std::size_t first,
-                           std::size_t last) {
+                           std::size_t last,
+                           const character_set& set) {
   text_extent extent;
   row_cells row;
   for (std::size_t sheet = first; sheet < last; ++sheet) {
@@ -134,7 +131,7 @@ text_extent measure_sheets(std::string_view document,
     const auto& span = sheets[sheet];
     for_each_row(document.substr(span.begin, span.end - span.begin), [&](std::string_view line) {
       ++rows;
-      lay_out_row(line, row);
+      lay_out_row(line, row, set);
       extent.columns = std::max(extent.columns, inked_width(row));
     });
     extent.rows = std::max(extent.rows, rows);
@@ -142,29 +139,32 @@ text_extent measure_sheets(std::string_view document,
   return extent;
 }
 
-double fitting_size(text_extent extent, double width, double height) {
+double fitting_size(text_extent extent, double width, double height, double advance) {
   constexpr double unbounded = std::numeric_limits<double>::infinity();
   const double across =
-      extent.columns == 0
-          ? unbounded
-          : (width - 2 * margin) / (advance_per_size * static_cast<double>(extent.columns));
+      extent.columns == 0 ? unbounded
+                          : (width - 2 * margin) / (advance * static_cast<double>(extent.columns));
   const double down =
       extent.rows == 0 ? unbounded : (height - 2 * margin) / static_cast<double>(extent.rows);
   return std::min({largest_size, across, down});
 }
 
-page_setting choose_setting(text_extent extent, paper_size paper, orientation forced) {
+page_setting choose_setting(text_extent extent,
+                            paper_size paper,
+                            orientation forced,
+                            double advance) {
   const text_extent block{std::max(extent.columns, least_block.columns),
                           std::max(extent.rows, least_block.rows)};
-  const double upright = fitting_size(block, paper.width, paper.height);
-  const double on_side = fitting_size(block, paper.height, paper.width);
+  const page_setting upright{
+      fitting_size(block, paper.width, paper.height, advance), false, block, advance};
+  const page_setting on_side{
+      fitting_size(block, paper.height, paper.width, advance), true, block, advance};
   switch (forced) {
-    case orientation::portrait: return {upright, false, block};
-    case orientation::landscape: return {on_side, true, block};
+    case orientation::portrait: return upright;
+    case orientation::landscape: return on_side;
     case orientation::automatic: break;
   }
-  if (on_side > upright) return {on_side, true, block};
-  return {upright, false, block};
+  return on_side.size > upright.size ? on_side : upright;
 }
 
 }  // namespace guideprint::pdf

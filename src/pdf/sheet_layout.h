@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/character_set.h"
+
 namespace guideprint::pdf {
 
-/// One column of a row: the character it shows (a byte of Windows-1252) and how.
+/// One column of a row: the letter it shows and how.
 struct cell {
-  char character = ' ';
+  char32_t letter = U' ';
   bool bold = false;
   bool underlined = false;
 };
@@ -26,9 +28,9 @@ struct row_cells {
 /// bold c; "_" BS c and c BS "_" underline c ("_" BS "_" is a bold underscore); any other a BS b
 /// shows b; a BS goes back one cell, but never before column 0 nor twice in a row; a tab goes
 /// on to the next multiple of 8, from the cell a BS went back to after one ("_" BS tab
-/// underlines the whole tab); every other control byte, NUL included, and the bytes
-/// Windows-1252 leaves undefined show as spaces. `row` is cleared first.
-void lay_out_row(std::string_view line, row_cells& row);
+/// underlines the whole tab); every other byte shows its letter in `set`, but control bytes,
+/// NUL included, and the bytes `set` leaves undefined show as spaces. `row` is cleared first.
+void lay_out_row(std::string_view line, row_cells& row, const character_set& set = windows_1252());
 
 /// Cells [first, last) of a row; empty when first == last.
 struct column_span {
@@ -79,11 +81,12 @@ struct text_extent {
   std::size_t rows = 0;
 };
 
-/// The extent of the sheets [first, last) of `document`.
+/// The extent of the sheets [first, last) of `document`, its bytes letters of `set`.
 text_extent measure_sheets(std::string_view document,
                            const std::vector<sheet_span>& sheets,
                            std::size_t first,
-                           std::size_t last);
+                           std::size_t last,
+                           const character_set& set = windows_1252());
 
 /// A sheet of paper, upright, in points (1/72 inch).
 struct paper_size {
@@ -94,16 +97,20 @@ struct paper_size {
 inline constexpr paper_size letter_paper{612, 792};
 inline constexpr paper_size a4_paper{595, 842};
 
-/// Courier's advance is 0.6 of its size; rows are set one size apart, as a printer's 10
-/// characters and 6 lines to the inch are at 12 points, the largest size taken.
-inline constexpr double advance_per_size = 0.6;
+/// Courier's advance is 0.6 of its size (DejaVu Sans Mono's 0.602); rows are set one size
+/// apart, as a printer's 10 characters and 6 lines to the inch are at 12 points in Courier, the
+/// largest size taken.
+inline constexpr double courier_advance = 0.6;
 inline constexpr double largest_size = 12;
 /// The margin on every side: above half an inch, so that no glyph's box reaches into it.
 inline constexpr double margin = 40;
 
 /// The type size, in points, at which `extent` fits between the margins of a sheet `width` by
-/// `height` points, and at most largest_size.
-double fitting_size(text_extent extent, double width, double height);
+/// `height` points, in a font whose advance is `advance` of its size, and at most largest_size.
+double fitting_size(text_extent extent,
+                    double width,
+                    double height,
+                    double advance = courier_advance);
 
 /// The least block of text a group of sheets is set for: the running header's 79 columns, and
 /// the 63 rows of a full page (the form feed's line, the header, two empty lines, 59 counted
@@ -113,19 +120,22 @@ inline constexpr text_extent least_block{79, 63};
 /// Which way sheets lie: each group as its text asks, or all of them as the user says.
 enum class orientation { automatic, portrait, landscape };
 
-/// How a group of sheets is set: the size, whether the sheets lie on their side, and the block
-/// the size was chosen for.
+/// How a group of sheets is set: the size, whether the sheets lie on their side, the block the
+/// size was chosen for, and the font's advance.
 struct page_setting {
   double size = largest_size;
   bool landscape = false;
   text_extent block = least_block;
+  double advance = courier_advance;
 };
 
-/// The setting for a group of sheets whose text is `extent` on `paper`: its block is `extent`
-/// and at least least_block; the size the largest at which that fits; upright unless landscape
-/// gives strictly larger type, or as `forced` says.
+/// The setting for a group of sheets whose text is `extent` on `paper`, in a font whose advance
+/// is `advance` of its size: its block is `extent` and at least least_block; the size the
+/// largest at which that fits; upright unless landscape gives strictly larger type, or as
+/// `forced` says.
 page_setting choose_setting(text_extent extent,
                             paper_size paper,
-                            orientation forced = orientation::automatic);
+                            orientation forced = orientation::automatic,
+                            double advance = courier_advance);
 
 }  // namespace guideprint::pdf

@@ -15,7 +15,7 @@ namespace {
 std::string shown(const row_cells& row) {
   std::string text;
   for (const cell& c : row.cells) {
-    text += c.character;
+    append_utf8(text, c.letter);
     if (c.bold) text += '*';
     if (c.underlined) text += '_';
   }
@@ -51,13 +51,38 @@ TEST(LayOutRow, StrikesEachCellAsAPrinterWould) {
       {"\t\b\tX", "        X"},
       {"a\b\tx", "a       x"},
       {std::string("a\0b\x01\x7f", 5), "a b  "},
-      {"\x80\x81\x8d\x8f\x90\x9d\x9f\xe9", "\x80     \x9f\xe9"},
+      // Windows-1252's letters, its undefined bytes blank.
+      {"\x80\x81\x8d\x8f\x90\x9d\x9f\xe9", "\u20ac     \u0178\u00e9"},
   };
   for (const auto& c : cases) {
     row_cells row;
     row.cells.resize(3);  // every row starts empty
     lay_out_row(c.line, row);
     EXPECT_EQ(c.cells, shown(row)) << test_support::escaped(c.line);
+  }
+}
+
+// The letters of other sets: each byte its set's letter, its control codes blank; overstrike
+// and underline alike.
+TEST(LayOutRow, ShowsTheLettersOfTheGuidesSet) {
+  std::string error;
+  const auto koi8 = character_set_named("koi8-r", error);
+  const auto latin2 = character_set_named("ISO-8859-2", error);
+  ASSERT_TRUE(koi8 && latin2) << error;
+  const struct {
+    const character_set& set;
+    std::string line;
+    std::string cells;
+  } cases[] = {
+      {*koi8, "\xf0\xd2\xc9\xd7\xc5\xd4", "\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {*koi8, "\xc1\b\xc1_\b\xc2", "\u0430*\u0431_"},
+      {*latin2, "\xb1\xe6\x85", "\u0105\u0107 "},
+      {amiga_polish(), "\xea\xee\xe9", "\u0107\u0142\u00e9"},
+  };
+  for (const auto& c : cases) {
+    row_cells row;
+    lay_out_row(c.line, row, c.set);
+    EXPECT_EQ(c.cells, shown(row)) << c.set.name << " " << test_support::escaped(c.line);
   }
 }
 

@@ -6,16 +6,15 @@ namespace guideprint::pdf {
 
 sheet_geometry placed(const page_setting& setting, double width, double height) {
   const double block_width =
-      advance_per_size * setting.size * static_cast<double>(setting.block.columns);
-  return {setting.size, (width - block_width) / 2, height - margin};
+      setting.advance * setting.size * static_cast<double>(setting.block.columns);
+  return {setting.size, (width - block_width) / 2, height - margin, setting.advance};
 }
 
 std::vector<sheet_group> group_sheets(std::string_view document,
                                       const std::vector<sheet_span>& sheets,
                                       const sheet_pages& pages,
                                       const std::vector<std::uint64_t>& node_pages,
-                                      paper_size paper,
-                                      orientation forced) {
+                                      const sheet_setup& setup) {
   // Where each group starts: the first sheet, then each node's first page.
   std::vector<std::size_t> starts = {0};
   for (const std::uint64_t page : node_pages) {
@@ -27,7 +26,11 @@ std::vector<sheet_group> group_sheets(std::string_view document,
   for (std::size_t i = 0; i < starts.size() && starts[i] < sheets.size(); ++i) {
     const std::size_t last = i + 1 < starts.size() ? starts[i + 1] : sheets.size();
     const page_setting setting =
-        choose_setting(measure_sheets(document, sheets, starts[i], last), paper, forced);
+        choose_setting(measure_sheets(document, sheets, starts[i], last, *setup.set),
+                       setup.paper,
+                       setup.forced,
+                       setup.advance);
+    const paper_size paper = setup.paper;
     const double width = setting.landscape ? paper.height : paper.width;
     const double height = setting.landscape ? paper.width : paper.height;
     groups.push_back({starts[i], last, width, height, placed(setting, width, height)});

@@ -17,9 +17,10 @@ namespace guideprint::pdf {
 /// Where each row and column of a group of sheets stands on the paper, in points from the
 /// sheet's lower left corner.
 struct sheet_geometry {
-  double size = largest_size;  // type size, and the distance between rows
-  double left = 0;             // x of column 0
-  double top = 0;              // y of the top of row 0
+  double size = largest_size;                 // type size, and the distance between rows
+  double left = 0;                            // x of column 0
+  double top = 0;                             // y of the top of row 0
+  double advance_per_size = courier_advance;  // the font's advance, a fraction of its size
   double advance() const { return advance_per_size * size; }
   /// The baseline of `row`: within the row's box, room above for capitals and below for
   /// descenders.
@@ -88,6 +89,15 @@ struct sheet_pages {
 sheet_pages match_pages(const std::vector<sheet_span>& sheets,
                         const std::vector<std::uint64_t>& page_offsets);
 
+/// How the document's sheets are set: on which paper, which way they lie, the character set of
+/// the guide's bytes, and the advance of the font they are drawn in.
+struct sheet_setup {
+  paper_size paper = letter_paper;
+  orientation forced = orientation::automatic;
+  const character_set* set = &windows_1252();
+  double advance = courier_advance;
+};
+
 /// The document's sheets in groups, each set as choose_setting says for its own text: the title
 /// page's sheets, then each node's, from its first page to the sheet before the next node's
 /// (`node_pages`: the page each node starts on, in order). Every sheet is in one group.
@@ -95,8 +105,7 @@ std::vector<sheet_group> group_sheets(std::string_view document,
                                       const std::vector<sheet_span>& sheets,
                                       const sheet_pages& pages,
                                       const std::vector<std::uint64_t>& node_pages,
-                                      paper_size paper,
-                                      orientation forced);
+                                      const sheet_setup& setup);
 
 /// How a run of sheets is numbered.
 enum class numbering { lower_roman, decimal };

@@ -82,7 +82,7 @@ TEST(GroupSheets, SetsEachNodeForItsOwnText) {
   for (const std::size_t sheet : {2, 3, 4}) page_offsets.push_back(sheets[sheet].begin - 1);
   const sheet_pages pages = match_pages(sheets, page_offsets);
   const std::vector<sheet_group> groups =
-      group_sheets(document, sheets, pages, {1, 2, 3}, letter_paper, orientation::automatic);
+      group_sheets(document, sheets, pages, {1, 2, 3}, {letter_paper, orientation::automatic});
   ASSERT_EQ(4u, groups.size());
   const struct {
     std::size_t first, last;
@@ -106,7 +106,7 @@ TEST(GroupSheets, SetsEachNodeForItsOwnText) {
   }
   // Forced upright, the wide node is set smaller: 532 / 72 across.
   const std::vector<sheet_group> upright =
-      group_sheets(document, sheets, pages, {1, 2, 3}, letter_paper, orientation::portrait);
+      group_sheets(document, sheets, pages, {1, 2, 3}, {letter_paper, orientation::portrait});
   ASSERT_EQ(4u, upright.size());
   EXPECT_DOUBLE_EQ(612, upright[2].width);
   EXPECT_NEAR(532.0 / 72, upright[2].where.size, 1e-9);

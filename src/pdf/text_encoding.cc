@@ -10,22 +10,7 @@ namespace guideprint::pdf {
 
 namespace {
 
-/// The code points of Windows-1252's bytes 0x80 to 0x9F; 0 where it has none.
-constexpr std::array<char32_t, 32> high_controls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 constexpr char replacement = '?';
-
-/// The Windows-1252 byte of `code`, or replacement.
-char to_windows_1252(char32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-  for (std::size_t i = 0; i < high_controls.size(); ++i) {
-    if (high_controls[i] != 0 && high_controls[i] == code) return static_cast<char>(0x80 + i);
-  }
-  return replacement;
-}
 
 /// Decodes the UTF-8 sequence at the start of `bytes`. Returns its length (0 when it is not a
 /// valid sequence: cut short, overlong, a surrogate or above U+10FFFF) and sets `code`.
@@ -56,25 +41,6 @@ std::size_t decode_sequence(std::string_view bytes, char32_t& code) {
   return length;
 }
 
-/// Appends `code` to `out` in UTF-8.
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -91,58 +57,120 @@ bool looks_like_utf8(std::string_view bytes) {
   return multi_byte;
 }
 
-decoded_guide decode_guide(std::string guide, guide_encoding encoding) {
+const std::vector<character_set>& sets_for_utf8() {
+  static const std::vector<character_set> sets = [] {
+    std::vector<character_set> found = {windows_1252()};
+    for (const char* name : {"ISO-8859-2", "WINDOWS-1251", "ISO-8859-7"}) {
+      std::string error;
+      if (auto set = character_set_named(name, error)) found.push_back(std::move(*set));
+    }
+    return found;
+  }();
+  return sets;
+}
+
+namespace {
+
+/// Calls `each(code, length)` for every sequence of `text`, UTF-8: `length` 0 for a byte that
+/// begins no valid sequence (its code then means nothing).
+template <typename Each>
+void for_each_sequence(std::string_view text, Each each) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = decode_sequence(text, code);
+    each(code, length);
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+}
+
+/// The first of sets_for_utf8 that holds every letter of `text`, UTF-8; the first of them when
+/// none does. Control codes are no letters: they print as spaces in any set.
+const character_set& set_holding(std::string_view text) {
+  std::vector<char32_t> letters;  // beyond ASCII, each once
+  std::vector<bool> seen(0x110000);
+  for_each_sequence(text, [&](char32_t code, std::size_t length) {
+    if (length > 1 && !seen[code] && !is_control_letter(code)) {
+      seen[code] = true;
+      letters.push_back(code);
+    }
+  });
+  const std::vector<character_set>& sets = sets_for_utf8();
+  for (const character_set& set : sets) {
+    const letter_bytes bytes(set);
+    if (std::all_of(letters.begin(), letters.end(), [&](char32_t letter) {
+          return bytes.byte_of(letter).has_value();
+        })) {
+      return set;
+    }
+  }
+  return sets.front();
+}
+
+}  // namespace
+
+decoded_guide decode_guide(std::string guide, guide_encoding encoding, const character_set& named) {
   // What the conversion never reads: every CR, and the rest of the guide from a 0x1A.
   guide.resize(std::min(guide.find(SUB), guide.size()));
   guide.erase(std::remove(guide.begin(), guide.end(), CR), guide.end());
-  const bool utf8 = encoding == guide_encoding::utf8 ||
-                    (encoding == guide_encoding::automatic && looks_like_utf8(guide));
-  if (!utf8) return {std::move(guide), false, 0, {}};
-  decoded_guide decoded{{}, true, 0, {}};
+  switch (encoding) {
+    case guide_encoding::single_byte: return {std::move(guide), named, false, 0, {}};
+    case guide_encoding::latin1: return {std::move(guide), windows_1252(), false, 0, {}};
+    case guide_encoding::automatic:
+      if (!looks_like_utf8(guide)) return {std::move(guide), windows_1252(), false, 0, {}};
+      break;
+    case guide_encoding::utf8: break;
+  }
   std::string_view rest = guide;
   if (rest.starts_with(byte_order_mark)) rest.remove_prefix(byte_order_mark.size());
+  decoded_guide decoded{{}, set_holding(rest), true, 0, {}};
+  const letter_bytes bytes(decoded.set);
   decoded.text.reserve(rest.size());
-  while (!rest.empty()) {
-    char32_t code = 0;
-    const std::size_t length = decode_sequence(rest, code);
-    const char byte = length == 0 ? replacement : to_windows_1252(code);
-    if (byte == replacement && (length == 0 || code != replacement)) {
-      ++decoded.replaced;
-      if (length != 0) decoded.lost.push_back({decoded.text.size(), code});
+  for_each_sequence(rest, [&](char32_t code, std::size_t length) {
+    const std::optional<unsigned char> byte = length == 0 ? std::nullopt : bytes.byte_of(code);
+    if (byte) {
+      decoded.text += static_cast<char>(*byte);
+      return;
     }
-    decoded.text += byte;
-    rest.remove_prefix(length == 0 ? 1 : length);
-  }
+    ++decoded.replaced;
+    if (length != 0 && !is_control_letter(code))
+      decoded.lost.push_back({decoded.text.size(), code});
+    decoded.text += replacement;
+  });
   return decoded;
 }
 
 namespace {
 
-/// Appends the letter `byte` of Windows-1252 to `out` in UTF-8: control bytes, DEL and the
-/// bytes Windows-1252 leaves undefined (Latin-1's control codes) as spaces.
-void append_windows_1252(std::string& out, char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  if (value < 0x20 || value == 0x7F) {
-    out += ' ';
-  } else if (value >= 0x80 && value < 0xA0) {
-    const char32_t code = high_controls[value - 0x80];
-    append_utf8(out, code == 0 ? U' ' : code);
-  } else {
-    append_utf8(out, value);
-  }
+/// Appends the letter of `byte` in `set` to `out` in UTF-8: control bytes, DEL and the bytes
+/// the set leaves undefined as spaces.
+void append_letter(std::string& out, char byte, const character_set& set) {
+  const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
+  append_utf8(out, is_control_letter(letter) ? U' ' : letter);
 }
 
 }  // namespace
 
-std::string windows_1252_to_utf8(std::string_view text) {
+std::size_t letters_beyond_windows_1252(const decoded_guide& guide) {
+  std::array<std::size_t, 256> counts{};
+  for (const char byte : guide.text) ++counts[static_cast<unsigned char>(byte)];
+  std::size_t beyond = 0;
+  for (std::size_t byte = 0; byte < counts.size(); ++byte) {
+    const char32_t letter = guide.set.letters[byte];
+    if (counts[byte] != 0 && !is_control_letter(letter) && !windows_1252_byte(letter)) {
+      beyond += counts[byte];
+    }
+  }
+  return beyond;
+}
+
+std::string letters_to_utf8(std::string_view text, const character_set& set) {
   std::string out;
-  for (const char byte : text) append_windows_1252(out, byte);
+  for (const char byte : text) append_letter(out, byte, set);
   return out;
 }
 
-std::string text_string(std::string_view text,
-                        std::uint64_t offset,
-                        const std::vector<lost_letter>& lost) {
+std::string text_string(std::string_view text, std::uint64_t offset, const decoded_guide& guide) {
+  const std::vector<lost_letter>& lost = guide.lost;
   auto letter = std::lower_bound(
       lost.begin(), lost.end(), offset, [](const lost_letter& l, std::uint64_t at) {
         return l.offset < at;
@@ -152,7 +180,7 @@ std::string text_string(std::string_view text,
     if (letter != lost.end() && letter->offset == offset + i) {
       append_utf8(out, (letter++)->code);
     } else {
-      append_windows_1252(out, text[i]);
+      append_letter(out, text[i], guide.set);
     }
   }
   // Blanks, control bytes among them once they are spaces, go at both ends.

@@ -1,7 +1,9 @@
 #pragma once
 
-// The guide's text in the PDF fonts' character set, Windows-1252: guides of the era are Latin-1
-// (whose letters Windows-1252 keeps), newer ones UTF-8.
+// The guide's text as the PDF reads it: one byte a letter, as the conversion needs, and the
+// character set that tells each byte's letter. Guides of the era are Latin-1 (whose letters
+// Windows-1252 keeps) or another single-byte set the user names; newer ones UTF-8, which is
+// turned into the first single-byte set that holds all its letters.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/character_set.h"
+
 namespace guideprint::pdf {
 
-/// How the guide's bytes are read: guessed, or as the user says.
-enum class guide_encoding { automatic, latin1, utf8 };
+/// How the guide's bytes are read: guessed, as Latin-1, as UTF-8, or as a single-byte set the
+/// user names.
+enum class guide_encoding { automatic, latin1, utf8, single_byte };
 
-/// A letter that the text shows as "?", Windows-1252 having none for it, and where it stands.
+/// A letter that the text shows as "?", its set having none for it, and where it stands.
 struct lost_letter {
   bool operator==(const lost_letter&) const = default;
 
@@ -22,13 +27,14 @@ struct lost_letter {
   char32_t code = 0;
 };
 
-/// A guide in Windows-1252, as the conversion reads it: without CR bytes and without anything
-/// from a 0x1A on, which the conversion drops, so that every offset into the text is the offset
-/// the conversion reports.
+/// A guide as the conversion reads it, one byte a letter of `set`: without CR bytes and without
+/// anything from a 0x1A on, which the conversion drops, so that every offset into the text is
+/// the offset the conversion reports.
 struct decoded_guide {
   std::string text;
+  character_set set;
   bool read_as_utf8 = false;
-  /// Characters that Windows-1252 has no letter for, and invalid UTF-8 sequences: each is a "?".
+  /// Letters that the set has no byte for, and invalid UTF-8 sequences: each is a "?".
   std::size_t replaced = 0;
   /// The letters among them, in the order of the text.
   std::vector<lost_letter> lost;
@@ -37,21 +43,31 @@ struct decoded_guide {
 /// Whether `bytes` is valid UTF-8 holding at least one sequence of more than one byte.
 bool looks_like_utf8(std::string_view bytes);
 
-/// `guide` in Windows-1252: Latin-1 as it is; UTF-8 (for `automatic`, when looks_like_utf8)
-/// converted, a leading byte-order mark dropped. CR bytes and everything from a 0x1A on are
-/// left out.
-decoded_guide decode_guide(std::string guide, guide_encoding encoding);
+/// The sets a UTF-8 guide is turned into, the first that holds all its letters: Windows-1252,
+/// ISO-8859-2 (Central Europe), Windows-1251 (Cyrillic), ISO-8859-7 (Greek); those the
+/// system's iconv lacks are left out.
+const std::vector<character_set>& sets_for_utf8();
 
-/// A Windows-1252 text in UTF-8. Control bytes, DEL and the bytes Windows-1252 leaves undefined
-/// become spaces, as on the page.
-std::string windows_1252_to_utf8(std::string_view text);
+/// `guide` as the conversion reads it. Latin-1 (`latin1`, and `automatic` when it is not
+/// looks_like_utf8): its bytes as they are, their letters those of Windows-1252. `single_byte`:
+/// its bytes as they are, their letters those of `named`. UTF-8: a leading byte-order mark
+/// dropped, turned into the first of sets_for_utf8 that holds every letter; where none does,
+/// Windows-1252 with "?" for the rest. CR bytes and everything from a 0x1A on are left out.
+decoded_guide decode_guide(std::string guide,
+                           guide_encoding encoding,
+                           const character_set& named = windows_1252());
+
+/// How many bytes of the guide's text stand for letters that Windows-1252, and so the PDF's
+/// built-in fonts, lack.
+std::size_t letters_beyond_windows_1252(const decoded_guide& guide);
+
+/// The letters of `text`, bytes of `set`, in UTF-8. Control bytes, DEL and the bytes the set
+/// leaves undefined become spaces, as on the page.
+std::string letters_to_utf8(std::string_view text, const character_set& set);
 
 /// The letters of `text`, bytes of the decoded guide's text from `offset` on, in UTF-8, for the
-/// PDF's outline and information: as windows_1252_to_utf8 gives them, except that a letter the
-/// text shows as "?" is the letter the guide had (`lost`, in the order of the text); leading
-/// and trailing blanks left out.
-std::string text_string(std::string_view text,
-                        std::uint64_t offset,
-                        const std::vector<lost_letter>& lost);
+/// PDF's outline and information: as letters_to_utf8 gives them, except that a letter the text
+/// shows as "?" is the letter the guide had; leading and trailing blanks left out.
+std::string text_string(std::string_view text, std::uint64_t offset, const decoded_guide& guide);
 
 }  // namespace guideprint::pdf

@@ -1,0 +1,64 @@
+#include "pdf/fonts.h"
+
+#ifdef GUIDEPRINT_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+#include <string_view>
+
+namespace guideprint::pdf {
+
+#ifdef GUIDEPRINT_FONTCONFIG
+
+namespace {
+
+constexpr std::string_view family = "DejaVu Sans Mono";
+
+/// The file of the face of `family` of `weight`, upright, when fontconfig finds that face
+/// itself; empty otherwise.
+std::string face_file(int weight) {
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return {};
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.data()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return {};
+  FcChar8* found_family = nullptr;
+  FcChar8* file = nullptr;
+  int found_weight = 0;
+  std::string path;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &found_family) == FcResultMatch &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      FcPatternGetInteger(match, FC_WEIGHT, 0, &found_weight) == FcResultMatch &&
+      family == reinterpret_cast<const char*>(found_family) &&
+      (found_weight >= FC_WEIGHT_BOLD) == (weight >= FC_WEIGHT_BOLD)) {
+    path = reinterpret_cast<const char*>(file);
+  }
+  FcPatternDestroy(match);
+  return path;
+}
+
+}  // namespace
+
+std::optional<font_files> find_unicode_fonts() {
+  if (!FcInit()) return std::nullopt;
+  font_files files{face_file(FC_WEIGHT_REGULAR), face_file(FC_WEIGHT_BOLD)};
+  FcFini();
+  if (files.regular.empty() || files.bold.empty()) return std::nullopt;
+  return files;
+}
+
+#else
+
+std::optional<font_files> find_unicode_fonts() {
+  return std::nullopt;
+}
+
+#endif
+
+}  // namespace guideprint::pdf
