@@ -66,6 +66,8 @@ if [ "$pdf" = ON ]; then
     { echo "the package's Depends does not name libharu: $(dpkg-deb -f "$package" Depends)"; exit 1; }
   dpkg-deb -f "$package" Depends | grep -q libpaper ||
     { echo "the package's Depends does not name libpaper: $(dpkg-deb -f "$package" Depends)"; exit 1; }
+  dpkg-deb -f "$package" Depends | grep -q fonts-dejavu-core ||
+    { echo "the package's Depends does not name the fonts: $(dpkg-deb -f "$package" Depends)"; exit 1; }
 fi
 if ! command -v lintian >/dev/null; then
   echo "package not checked by lintian: not installed (Debian package lintian)"
