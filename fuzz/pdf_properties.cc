@@ -1,9 +1,12 @@
 #include "pdf_properties.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "guide/driver.h"
+#include "pdf/character_set.h"
+#include "pdf/fonts.h"
 #include "pdf/guide_structure.h"
 #include "pdf/pdf_document.h"
 #include "pdf/sheet_layout.h"
@@ -66,10 +69,17 @@ const char* check_links(std::string_view document,
 
 const char* check_pdf_properties(std::string_view input) {
   if (input.empty()) return nullptr;
-  const guide_encoding encodings[] = {
-      guide_encoding::automatic, guide_encoding::latin1, guide_encoding::utf8};
-  const guide_encoding encoding = encodings[static_cast<unsigned char>(input[0]) % 3];
-  const decoded_guide guide = decode_guide(std::string(input.substr(1)), encoding);
+  const guide_encoding encodings[] = {guide_encoding::automatic,
+                                      guide_encoding::latin1,
+                                      guide_encoding::utf8,
+                                      guide_encoding::single_byte};
+  const auto choice = static_cast<unsigned char>(input[0]);
+  static const character_set cyrillic = [] {
+    std::string error;
+    return character_set_named("KOI8-R", error).value_or(windows_1252());
+  }();
+  const decoded_guide guide =
+      decode_guide(std::string(input.substr(1)), encodings[choice % 4], cyrillic);
   guide_structure structure;
   const converted_guide converted =
       convert_guide_in_memory(guide.text, document_style::overstrike, &structure);
@@ -83,9 +93,11 @@ const char* check_pdf_properties(std::string_view input) {
   measuring_sink sink;
   const orientation ways[] = {
       orientation::automatic, orientation::portrait, orientation::landscape};
-  const pdf_setup setup = {input[0] & 4 ? a4_paper : letter_paper,
-                           ways[static_cast<unsigned char>(input[0]) / 8 % 3],
-                           nullptr,
+  static const std::optional<font_files> fonts = find_unicode_fonts();
+  const bool unicode = fonts && letters_beyond_windows_1252(guide) > 0;
+  const pdf_setup setup = {choice & 4 ? a4_paper : letter_paper,
+                           ways[choice / 8 % 3],
+                           unicode ? &*fonts : nullptr,
                            "fuzzer"};
   const pdf_result result = write_pdf({converted.document, structure, guide}, setup, sink);
   if (result.how != pdf_result::outcome::written) return "the PDF was not written";

@@ -31,7 +31,7 @@ TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
       EXPECT_EQ(nullptr, broken) << entry.path() << ": " << (broken ? broken : "");
 #ifdef GUIDEPRINT_PDF
       // The PDF path, the kept input read in each encoding.
-      for (const char encoding : {'\0', '\1', '\2'}) {
+      for (const char encoding : {'\0', '\1', '\2', '\3'}) {
         broken = fuzzing::check_pdf_properties(encoding + guide);
         EXPECT_EQ(nullptr, broken) << entry.path() << ", PDF: " << (broken ? broken : "");
       }
