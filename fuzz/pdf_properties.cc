@@ -7,6 +7,7 @@
 #include "guide/driver.h"
 #include "pdf/character_set.h"
 #include "pdf/fonts.h"
+#include "pdf/guide_package.h"
 #include "pdf/guide_structure.h"
 #include "pdf/pdf_document.h"
 #include "pdf/sheet_layout.h"
@@ -99,7 +100,11 @@ const char* check_pdf_properties(std::string_view input) {
                            ways[choice / 8 % 3],
                            unicode ? &*fonts : nullptr,
                            "fuzzer"};
-  const pdf_result result = write_pdf({converted.document, structure, guide}, setup, sink);
+  std::vector<std::string> unbound;
+  std::vector<std::vector<part_link>> links = resolve_links({"/fuzz.guide"}, {&structure}, unbound);
+  const std::vector<printed_guide> parts = {
+      {converted.document, structure, guide, std::move(links.front()), "", ""}};
+  const pdf_result result = write_pdf(parts, setup, sink);
   if (result.how != pdf_result::outcome::written) return "the PDF was not written";
   if (!sink.looks_whole()) return "the PDF does not begin with %PDF- and end with %%EOF";
   return nullptr;

@@ -139,6 +139,49 @@ def drawn(path, sheet):
     return size, runs, rules
 
 
+def annotations_of(path):
+    """The links of a PDF: (sheet, rectangle, destination sheet), sheets from 1."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
+    found = []
+    for page in document["pages"]:
+        for reference in objects[page["object"]].get("/Annots", []):
+            annotation = objects[reference]
+            destination = annotation["/Dest"]
+            if isinstance(destination, str):
+                destination = objects[destination]
+            found.append((page["pageposfrom1"], annotation["/Rect"], page_of[destination[0]]))
+    return found
+
+
+def words_under(path, sheet, rect):
+    """The words whose middle lies inside `rect` on `sheet`."""
+    height = sheet_sizes(path)[sheet - 1][1]
+    return [unescape(w[0]) for w in words_of(path, sheet)
+            if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
+            rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
+
+
+def page_labels_of(path):
+    """The label of each sheet, as a reader shows it."""
+    def roman(n):
+        digits = [(10, "x"), (9, "ix"), (5, "v"), (4, "iv"), (1, "i")]
+        text = ""
+        for value, letters in digits:
+            while n >= value:
+                text, n = text + letters, n - value
+        return text
+    document = qpdf_json(path)
+    ranges = document["pagelabels"]
+    labels = []
+    for sheet in range(len(document["pages"])):
+        start = [r for r in ranges if r["index"] <= sheet][-1]
+        number = start["label"].get("/St", 1) + sheet - start["index"]
+        prefix = start["label"].get("/P", "u:")[2:]
+        labels.append(prefix + (roman(number) if start["label"].get("/S") == "/r" else str(number)))
+    return labels
+
 def write_guide(path, text, encoding="latin-1"):
     with open(path, "wb") as out:
         out.write(text.encode(encoding))
@@ -410,11 +453,10 @@ if status == 0:
 no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
 write_guide(os.path.join(work, "bad-papersize"), "# a paper no one knows\nfolio2\n")
 os.mkdir(os.path.join(work, "folder"))
-usage = "usage: guideprint-pdf [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide]"
+usage = "usage: guideprint-pdf [-f] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide ...]"
 for name, status_wanted, message, arguments, env, stdin in (
         ("an unknown option", 2, "unknown option -x; " + usage, ["-x", DEMO], {}, None),
         ("a missing value", 2, "option -p needs a value", [DEMO, "-p"], {}, None),
-        ("two guides", 2, "one guide at most", [DEMO, DEMO], {}, None),
         ("an unknown paper", 2, "unknown paper 'legalese' (from -p)",
          ["-p", "legalese", DEMO], {}, None),
         ("an unknown paper from the environment", 2, "unknown paper 'b55' (from PAPERSIZE)",
@@ -452,7 +494,7 @@ status, pdf, _ = run(["-h"])
 lines = pdf.decode().splitlines()
 check("-h shows the usage and a line for every option", status == 0 and lines[0] == usage and
       all(any(line.lstrip().startswith(option) for line in lines)
-          for option in ("-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
+          for option in ("-f, --follow", "-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
                          "-R, --portrait", "-h, --help", "--version")), pdf)
 status, pdf, _ = run(["--version"])
 check("--version names the program and its version",
@@ -503,51 +545,74 @@ received = reader.communicate()[0]
 check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF"), errors)
 
 
+# --- A package of guides in one PDF: the links between them, found as a viewer finds them. ---
+package = os.path.join(work, "package")
+for folder in ("news", "info", "mag5", "gfx"):
+    os.makedirs(os.path.join(package, folder))
+write_guide(os.path.join(package, "Main.guide"), "".join([
+    '@database "Main disk"\n@author "The editors"\n@node main "Main"\n',
+    '@{"News" link news/Today.guide/main}\n',            # from its own folder
+    '@{"Prices" link INFO/prices.guide/Table}\n',         # names in another case
+    '@{"Review" link DC5:Mag5/Review.guide/main}\n',      # a volume; "main" is its first node
+    '@{"Picture" link gfx/pic.iff/main}\n@{"Text" link readme.txt/main}\n',
+    '@{"Missing" link gone.guide/main}\n']))
+write_guide(os.path.join(package, "news", "Today.guide"), "".join([
+    '@database "Today"\n@node main "Today"\n',
+    '@{"Back" link /Main.guide/main}\n',                  # "/" is the parent folder
+    '@{"Local prices" link info/prices.guide/table}\n',   # from the first guide's folder
+    '@{"By name" link review.guide/main}\n',              # the one bound guide of that name
+    '@{"Nowhere" link Main.guide/nosuchnode}\n']))
+write_guide(os.path.join(package, "info", "Prices.guide"),
+            '@database ""\n@node table "Table"\nprices\n@node second "Second"\nmore\n')
+write_guide(os.path.join(package, "mag5", "Review.guide"), '@database "Review"\n@node intro "Intro"\nx\n')
+with open(os.path.join(package, "gfx", "pic.iff"), "wb") as out:
+    out.write(b"FORM\0\0\0\x10ILBMBMHD")
+write_guide(os.path.join(package, "readme.txt"), "Read me first.\n")
+given = ["Main.guide", "news/Today.guide", "info/Prices.guide", "mag5/Review.guide"]
+# Sheets: Main 1-3, Today 4-6, Prices 7-10 (two nodes), Review 11-13.
+for arguments in (given, ["-f", "Main.guide"], ["--follow", "Main.guide", "./Main.guide"]):
+    target = os.path.join(work, "package.pdf")
+    status, _, errors = run(["-o", target] + arguments, cwd=package)
+    name = "package %s" % arguments
+    check(name + ": status 0, one line counting the links to files not bound",
+          status == 0 and errors == "guideprint-pdf: 3 links lead to files not bound: pic.iff (1), "
+          "readme.txt (1), gone.guide (1)\n", errors)
+    if status != 0:
+        continue
+    check(name + ": 13 sheets", sheet_count(target) == 13, str(sheet_count(target)))
+    found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+                   for sheet, rect, goes_to in annotations_of(target))
+    check(name + ": each link over its label, to its node's first sheet in whichever guide",
+          found == [(3, "News", 6), (3, "Prices", 9), (3, "Review", 13), (6, "Back", 3),
+                    (6, "By name", 13), (6, "Local prices", 9)], str(found))
+    document = qpdf_json(target)
+    tree = [(o["title"], o["destpageposfrom1"], o.get("open"),
+             [(k["title"], k["destpageposfrom1"]) for k in o["kids"]]) for o in document["outlines"]]
+    check(name + ": an outline entry for each guide, closed, its nodes below it",
+          tree == [("Main disk", 1, False, [("Main", 3)]), ("Today", 4, False, [("Today", 6)]),
+                   ("Prices.guide", 7, False, [("Table", 9), ("Second", 10)]),
+                   ("Review", 11, False, [("Intro", 13)])], str(tree))
+    check(name + ": each guide's sheets labelled by its file name",
+          page_labels_of(target) == ["Main i", "Main ii", "Main 1", "Today i", "Today ii",
+                                     "Today 1", "Prices i", "Prices ii", "Prices 1", "Prices 2",
+                                     "Review i", "Review ii", "Review 1"],
+          str(page_labels_of(target)))
+    info = pdf_info(target)
+    check(name + ": title and author from the first guide",
+          info.get("Title", "").strip() == "Main disk" and
+          info.get("Author", "").strip() == "The editors", str(info))
+for arguments, status_wanted, message in (
+        (["Main.guide", "nothere.guide"], 3, "cannot read nothere.guide: No such file"),
+        (["Main.guide", "readme.txt"], 1, "readme.txt has no @node line")):
+    target = os.path.join(work, "package.pdf")
+    if os.path.exists(target):
+        os.remove(target)
+    status, _, errors = run(["-o", target] + arguments, cwd=package)
+    check("package %s: status %d, one line, nothing written" % (arguments, status_wanted),
+          status == status_wanted and message in errors and errors.count("\n") == 1 and
+          not os.path.exists(target), errors)
+
 # --- Hostile input: every label's link over the label itself, wherever the line puts it. ---
-
-def annotations_of(path):
-    """The links of a PDF: (sheet, rectangle, destination sheet), sheets from 1."""
-    document = qpdf_json(path)
-    objects = objects_of(document)
-    page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
-    found = []
-    for page in document["pages"]:
-        for reference in objects[page["object"]].get("/Annots", []):
-            annotation = objects[reference]
-            destination = annotation["/Dest"]
-            if isinstance(destination, str):
-                destination = objects[destination]
-            found.append((page["pageposfrom1"], annotation["/Rect"], page_of[destination[0]]))
-    return found
-
-
-def words_under(path, sheet, rect):
-    """The words whose middle lies inside `rect` on `sheet`."""
-    height = sheet_sizes(path)[sheet - 1][1]
-    return [unescape(w[0]) for w in words_of(path, sheet)
-            if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
-            rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
-
-
-def page_labels_of(path):
-    """The label of each sheet, as a reader shows it."""
-    def roman(n):
-        digits = [(10, "x"), (9, "ix"), (5, "v"), (4, "iv"), (1, "i")]
-        text = ""
-        for value, letters in digits:
-            while n >= value:
-                text, n = text + letters, n - value
-        return text
-    document = qpdf_json(path)
-    ranges = document["pagelabels"]
-    labels = []
-    for sheet in range(len(document["pages"])):
-        start = [r for r in ranges if r["index"] <= sheet][-1]
-        number = start["label"].get("/St", 1) + sheet - start["index"]
-        prefix = start["label"].get("/P", "u:")[2:]
-        labels.append(prefix + (roman(number) if start["label"].get("/S") == "/r" else str(number)))
-    return labels
-
 
 hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
     '@node n "N"\n',
@@ -624,7 +689,7 @@ for arguments, stdin in ((["-o", same, same], None), (["-o", "same-link.guide", 
     with open(same, "rb") as kept:
         text = kept.read()
     check("-o the guide itself %s: status 2, the guide kept" % arguments,
-          status == 2 and text == b"@node a\ntext\n" and "guide itself" in errors and
+          status == 2 and text == b"@node a\ntext\n" and "itself: nothing written" in errors and
           errors.count("\n") == 1, errors)
 
 # --- Running out of memory, or of file size: one line, status 5, nothing left behind. ---

@@ -126,9 +126,20 @@ constexpr std::string_view link_target_of(std::string_view command) {
   return is_link ? next_word(command) : std::string_view();
 }
 
-/// Whether a link's target names a node of another file ('other.guide/Main'): it holds a "/".
-constexpr bool names_other_file(std::string_view target) {
-  return target.find('/') != std::string_view::npos;
+/// A link's target as the file it names and the node: a target holding a "/"
+/// ('other.guide/Main') names a node of another file, the part after its last "/"; one without
+/// names a node of the guide that holds the link.
+struct link_target {
+  bool in_other_file = false;
+  std::string_view file;
+  std::string_view node;
+};
+
+/// Splits `target` at its last "/".
+constexpr link_target split_target(std::string_view target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string_view::npos) return {false, {}, target};
+  return {true, target.substr(0, slash), target.substr(slash + 1)};
 }
 
 /// The nodes of a guide as links find them: by name, its ASCII letters in any case, the first

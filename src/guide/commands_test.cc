@@ -91,13 +91,28 @@ TEST(NodesByName, FindsTheFirstNodeOfANameInAnyCase) {
   }
 }
 
-// Targets that name another file: those holding a "/".
-TEST(NamesOtherFile, TellsATargetWithASlash) {
-  EXPECT_TRUE(names_other_file("other.guide/Main"));
-  EXPECT_TRUE(names_other_file("/Main"));
-  EXPECT_TRUE(names_other_file("DC5:Mag/x.guide/main"));
-  EXPECT_FALSE(names_other_file("Main"));
-  EXPECT_FALSE(names_other_file(""));
+// A target's file and node: split at the last "/"; without one, a node of the guide itself.
+TEST(SplitTarget, TakesTheNodeAfterTheLastSlash) {
+  const struct {
+    std::string target;
+    bool in_other_file;
+    std::string file, node;
+  } cases[] = {
+      {"Main", false, "", "Main"},
+      {"", false, "", ""},
+      {"other.guide/Main", true, "other.guide", "Main"},
+      {"info/prices.guide/main", true, "info/prices.guide", "main"},
+      {"/up.guide/Node", true, "/up.guide", "Node"},
+      {"/Main", true, "", "Main"},
+      {"DC5:Mag5/review.guide/main", true, "DC5:Mag5/review.guide", "main"},
+      {"file.guide/", true, "file.guide", ""},
+  };
+  for (const auto& c : cases) {
+    const link_target split = split_target(c.target);
+    EXPECT_EQ(c.in_other_file, split.in_other_file) << c.target;
+    EXPECT_EQ(c.file, split.file) << c.target;
+    EXPECT_EQ(c.node, split.node) << c.target;
+  }
 }
 
 }  // namespace

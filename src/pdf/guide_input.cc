@@ -37,4 +37,18 @@ int guide_file::read_all(std::string& bytes) {
   return error;
 }
 
+int guide_file::read_start(std::string& bytes, std::size_t size) {
+  descriptor_source source(descriptor_);
+  bytes.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::ptrdiff_t count = source.read(bytes.data() + got, size - got);
+    if (count < 0) return errno;
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  bytes.resize(got);
+  return 0;
+}
+
 }  // namespace guideprint::pdf

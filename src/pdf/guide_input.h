@@ -23,6 +23,9 @@ class guide_file {
   /// Reads the whole guide into `bytes`. Returns 0, or the errno value of the failure (a
   /// folder, a failed read).
   int read_all(std::string& bytes);
+  /// Reads the first `size` bytes of the guide, or all it has when fewer, into `bytes`. Returns
+  /// 0, or the errno value of the failure.
+  int read_start(std::string& bytes, std::size_t size);
 
  private:
   int descriptor_ = -1;

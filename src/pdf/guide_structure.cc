@@ -25,7 +25,7 @@ void guide_structure::node_started(guide_text name, guide_text title, std::uint6
 }
 
 void guide_structure::link_placed(const placed_link& link) {
-  if (link.begin == link.end || link.target.empty() || names_other_file(link.target)) return;
+  if (link.begin == link.end || link.target.empty()) return;
   links.push_back({link.begin, link.end, std::string(link.target)});
 }
 

@@ -46,7 +46,7 @@ class guide_structure final : public conversion_observer {
   bool has_database = false;
   bool has_author = false;
   std::vector<node_entry> nodes;
-  /// Links with a label and a target; links to other files (names_other_file) are left out.
+  /// Links with a label and a target, in this guide or another (split_target).
   std::vector<link_entry> links;
   /// page_offsets[n - 1]: where page n starts in the document.
   std::vector<std::uint64_t> page_offsets;

@@ -6,7 +6,7 @@ namespace guideprint::pdf {
 namespace {
 
 // What the collector keeps: the first name and author, every node, the links that can be
-// made (a label, a target in this guide), each page's first offset.
+// made (a label and a target, in this guide or another), each page's first offset.
 TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   guide_structure structure;
   structure.front_matter(line_command::database, {"First", 10});
@@ -20,8 +20,7 @@ TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   structure.link_placed({300, 306, "main"});
   structure.link_placed({310, 310, "main"});           // an empty label
   structure.link_placed({320, 323, ""});               // no target (a system link)
-  structure.link_placed({330, 333, "other.guide/x"});  // another file
-  structure.link_placed({340, 343, "a/b"});            // a name with "/" names a file too
+  structure.link_placed({330, 333, "other.guide/x"});  // another file's node: kept
   structure.link_placed({350, 353, "Main"});
 
   EXPECT_TRUE(structure.has_database);
@@ -33,11 +32,12 @@ TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   EXPECT_EQ("main", structure.nodes[0].name.bytes);
   EXPECT_EQ(56u, structure.nodes[0].title.offset);
   EXPECT_EQ((std::vector<std::uint64_t>{100, 200}), structure.page_offsets);
-  ASSERT_EQ(2u, structure.links.size());
+  ASSERT_EQ(3u, structure.links.size());
   EXPECT_EQ(300u, structure.links[0].begin);
   EXPECT_EQ(306u, structure.links[0].end);
   EXPECT_EQ("main", structure.links[0].target);
-  EXPECT_EQ("Main", structure.links[1].target);
+  EXPECT_EQ("other.guide/x", structure.links[1].target);
+  EXPECT_EQ("Main", structure.links[2].target);
 }
 
 }  // namespace

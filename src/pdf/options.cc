@@ -54,6 +54,8 @@ bool take_flag(options& chosen, const std::string& argument) {
     chosen.sheets = orientation::landscape;
   } else if (argument == "-R" || argument == "--portrait") {
     chosen.sheets = orientation::portrait;
+  } else if (argument == "-f" || argument == "--follow") {
+    chosen.follow = true;
   } else {
     return false;
   }
@@ -111,11 +113,7 @@ std::optional<options> parse_options(const std::vector<std::string>& arguments,
       guides.push_back(argument);
     }
   }
-  if (guides.size() > 1) {
-    error = "one guide at most";
-    return std::nullopt;
-  }
-  if (!guides.empty()) chosen.guide = guides[0];
+  if (!guides.empty()) chosen.guides = std::move(guides);
   return chosen;
 }
 

@@ -12,12 +12,14 @@
 namespace guideprint::pdf {
 
 inline constexpr const char* usage =
-    "usage: guideprint-pdf [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide]";
+    "usage: guideprint-pdf [-f] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide ...]";
 
 /// What -h prints after the usage line: a line per option.
 inline constexpr const char* option_help =
-    "Prints a hypertext guide as a PDF of guideprint's pages, with a bookmark per node and\n"
-    "every link clickable; reads the guide named, or standard input.\n"
+    "Prints hypertext guides as one PDF of guideprint's pages, with a bookmark per node and\n"
+    "every link clickable, those between the guides too; reads the guides named, in order,\n"
+    "or standard input.\n"
+    "  -f, --follow             bind also the guides the guides link to, found on disk\n"
     "  -p, --paper PAPER        any paper libpaper knows (a4, letter, legal, a5, ...);\n"
     "                           by default the system's (PAPERSIZE, /etc/papersize)\n"
     "  -e, --encoding ENCODING  how the guide is read: auto (the default: UTF-8 when it is,\n"
@@ -39,8 +41,9 @@ struct options {
   guide_encoding encoding = guide_encoding::automatic;
   std::string character_set;  // the set's name, for guide_encoding::single_byte
   orientation sheets = orientation::automatic;
-  std::string output = "-";  // "-": standard output
-  std::string guide = "-";   // "-": standard input
+  bool follow = false;                      // bind the guides that the guides link to as well
+  std::string output = "-";                 // "-": standard output
+  std::vector<std::string> guides = {"-"};  // "-": standard input
 };
 
 /// Reads the arguments after the program's name. Options may stand before or after the guide;

@@ -5,7 +5,7 @@
 namespace guideprint::pdf {
 namespace {
 
-// The command line: options before or after the guide, joined or not, long or short, "--",
+// The command line: options before or after the guides, joined or not, long or short, "--",
 // and the errors.
 TEST(ParseOptions, ReadsTheCommandLine) {
   const struct {
@@ -138,14 +138,14 @@ TEST(ParseOptions, ReadsTheCommandLine) {
        orientation::automatic,
        request::print,
        "option --output needs a value"},
-      {{"a", "b"},
+      {{"a", "-o", "x.pdf", "b", "--follow"},
        "",
-       "",
-       "",
+       "x.pdf",
+       "a b",
        guide_encoding::automatic,
        orientation::automatic,
        request::print,
-       "one guide at most"},
+       ""},
       // Any other name is a single-byte set, looked up once the command line is read.
       {{"-e", "KOI8-R"},
        "",
@@ -176,10 +176,13 @@ TEST(ParseOptions, ReadsTheCommandLine) {
     ASSERT_TRUE(chosen.has_value()) << which;
     EXPECT_EQ(c.paper, chosen->paper) << which;
     EXPECT_EQ(c.output, chosen->output) << which;
-    EXPECT_EQ(c.guide, chosen->guide) << which;
+    std::string guides;
+    for (const std::string& guide : chosen->guides) guides += (guides.empty() ? "" : " ") + guide;
+    EXPECT_EQ(c.guide, guides) << which;
     EXPECT_EQ(c.encoding, chosen->encoding) << which;
     EXPECT_EQ(c.sheets, chosen->sheets) << which;
     EXPECT_EQ(c.asked, chosen->asked) << which;
+    EXPECT_EQ(c.arguments.size() == 5 && c.arguments[4] == "--follow", chosen->follow) << which;
     EXPECT_EQ(c.encoding == guide_encoding::single_byte ? "KOI8-R" : "", chosen->character_set)
         << which;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "guide/commands.h"
@@ -53,36 +54,20 @@ HPDF_REAL real(double value) {
   return static_cast<HPDF_REAL>(value);
 }
 
-/// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
-class pdf_drawing {
- public:
-  explicit pdf_drawing(const printed_guide& guide)
-      : document_(guide.document),
-        structure_(guide.structure),
-        guide_(guide.guide),
-        sheets_(split_sheets(guide.document)),
-        pages_of_sheets_(match_pages(sheets_, guide.structure.page_offsets)) {}
+/// One part of the PDF as it is drawn: its sheets, their groups, and where they start among
+/// the PDF's.
+struct part_sheets {
+  const printed_guide& guide;
+  std::vector<sheet_span> sheets;
+  sheet_pages pages;
+  std::vector<sheet_group> groups;
+  std::vector<std::size_t> group_of_sheet;
+  std::size_t first_sheet = 0;  // its first sheet's place among the PDF's
+  bool unicode = false;         // drawn in the fonts that take UTF-8, or in Courier
 
-  pdf_result write(const pdf_setup& setup, byte_sink& sink);
-
- private:
-  bool start(const pdf_setup& setup);
-  bool load_unicode_fonts(const font_files& files);
-  void append_letter(char32_t letter);
-  void set_groups(const pdf_setup& setup);
-  const sheet_group& group_of(std::size_t sheet) const { return groups_[group_of_sheet_[sheet]]; }
-  bool draw_sheet(std::size_t index);
-  bool draw_row(HPDF_Page page, const sheet_geometry& where);
-  bool add_page_labels();
-  bool add_outline();
-  bool add_links();
-  bool add_information(const std::string& creator);
-  HPDF_Destination destination_of_page(std::uint64_t page);
-  pdf_result save(byte_sink& sink);
-  /// The letters of text read from the guide, in UTF-8, as the outline and information hold
-  /// them.
+  /// The part's letters of text read from its guide, in UTF-8, as the outline holds them.
   std::string letters_of(const guide_string& text) const {
-    return text_string(text.bytes, text.offset, guide_);
+    return text_string(text.bytes, text.offset, guide.guide);
   }
   /// A node's bookmark: its title, else its name, else its first page's label.
   std::string bookmark_title(const node_entry& node) const {
@@ -90,6 +75,45 @@ class pdf_drawing {
     if (title.empty()) title = letters_of(node.name);
     return title.empty() ? "Page " + std::to_string(node.page) : title;
   }
+  /// The place among the PDF's sheets of the sheet of page `page` of the part; nothing when the
+  /// part has no such page.
+  std::optional<std::size_t> sheet_of_page(std::uint64_t page) const {
+    if (page == 0 || page > pages.sheet_of_page.size()) return std::nullopt;
+    return first_sheet + pages.sheet_of_page[page - 1];
+  }
+};
+
+/// The fonts a part's text is set in.
+struct font_pair {
+  HPDF_Font regular = nullptr;
+  HPDF_Font bold = nullptr;
+  double advance = courier_advance;  // a fraction of their size
+};
+
+/// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
+class pdf_drawing {
+ public:
+  explicit pdf_drawing(const std::vector<printed_guide>& parts);
+
+  pdf_result write(const pdf_setup& setup, byte_sink& sink);
+
+ private:
+  bool start(const pdf_setup& setup);
+  bool load_unicode_fonts(const font_files& files);
+  void set_groups(part_sheets& part, const pdf_setup& setup);
+  const font_pair& fonts_of(const part_sheets& part) const {
+    return part.unicode ? unicode_fonts_ : courier_;
+  }
+  void append_letter(char32_t letter, bool unicode);
+  bool draw_sheet(const part_sheets& part, std::size_t index);
+  bool draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part);
+  bool add_page_labels();
+  bool add_outline();
+  bool add_node_entries(const part_sheets& part, HPDF_Outline parent, HPDF_Encoder encoder);
+  bool add_links();
+  bool add_information(const std::string& creator);
+  HPDF_Destination destination_of_sheet(std::size_t sheet);
+  pdf_result save(byte_sink& sink);
 
   /// Whether the call that returned `status` succeeded and nothing has failed before.
   bool ok(HPDF_STATUS status) {
@@ -107,25 +131,28 @@ class pdf_drawing {
   bool failed() const { return errors_.first != HPDF_OK || library_allocation_failed; }
   pdf_result failure() const;
 
-  std::string_view document_;
-  const guide_structure& structure_;
-  const decoded_guide& guide_;
-  std::vector<sheet_span> sheets_;
-  sheet_pages pages_of_sheets_;
-  std::vector<sheet_group> groups_;
-  std::vector<std::size_t> group_of_sheet_;
+  std::vector<part_sheets> parts_;
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
-  HPDF_Font regular_ = nullptr, bold_ = nullptr;
-  bool unicode_ = false;              // fonts that take UTF-8, or Courier's Windows-1252
-  double advance_ = courier_advance;  // of the fonts drawn in, a fraction of their size
-  HPDF_Font page_font_ = nullptr;     // the font the current sheet's text is set in
+  font_pair courier_, unicode_fonts_;
+  HPDF_Font page_font_ = nullptr;  // the font the current sheet's text is set in
   std::vector<HPDF_Page> pages_;
-  std::vector<HPDF_Destination> destinations_;  // of page n at n - 1, made when first needed
+  std::vector<HPDF_Destination> destinations_;  // of each sheet, made when first needed
   row_cells row_;
   std::string text_;
   std::vector<box> rules_;
 };
+
+pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts) {
+  parts_.reserve(parts.size());
+  std::size_t first_sheet = 0;
+  for (const printed_guide& guide : parts) {
+    std::vector<sheet_span> sheets = split_sheets(guide.document);
+    sheet_pages pages = match_pages(sheets, guide.structure.page_offsets);
+    parts_.push_back({guide, std::move(sheets), std::move(pages), {}, {}, first_sheet, false});
+    first_sheet += parts_.back().sheets.size();
+  }
+}
 
 pdf_result pdf_drawing::failure() const {
   return library_failure(errors_.first, errors_.detail, library_allocation_failed);
@@ -139,11 +166,18 @@ bool pdf_drawing::start(const pdf_setup& setup) {
   if (!ok(HPDF_SetPagesConfiguration(pdf_.get(), sheets_per_page_node))) return false;
   if (!ok(HPDF_UseUTFEncodings(pdf_.get()))) return false;
   if (!ok(HPDF_SetPageMode(pdf_.get(), HPDF_PAGE_MODE_USE_OUTLINE))) return false;
-  if (setup.unicode_fonts != nullptr) return load_unicode_fonts(*setup.unicode_fonts);
-  regular_ = HPDF_GetFont(pdf_.get(), "Courier", "WinAnsiEncoding");
-  if (!made(regular_)) return false;
-  bold_ = HPDF_GetFont(pdf_.get(), "Courier-Bold", "WinAnsiEncoding");
-  return made(bold_);
+  courier_.regular = HPDF_GetFont(pdf_.get(), "Courier", "WinAnsiEncoding");
+  if (!made(courier_.regular)) return false;
+  courier_.bold = HPDF_GetFont(pdf_.get(), "Courier-Bold", "WinAnsiEncoding");
+  if (!made(courier_.bold)) return false;
+  // A part whose letters Courier lacks is set in the other fonts, where they are at hand.
+  bool any_unicode = false;
+  for (part_sheets& part : parts_) {
+    part.unicode =
+        setup.unicode_fonts != nullptr && letters_beyond_windows_1252(part.guide.guide) > 0;
+    any_unicode = any_unicode || part.unicode;
+  }
+  return !any_unicode || load_unicode_fonts(*setup.unicode_fonts);
 }
 
 bool pdf_drawing::load_unicode_fonts(const font_files& files) {
@@ -152,21 +186,20 @@ bool pdf_drawing::load_unicode_fonts(const font_files& files) {
   if (!made(regular)) return false;
   const char* bold = HPDF_LoadTTFontFromFile(pdf_.get(), files.bold.c_str(), HPDF_TRUE);
   if (!made(bold)) return false;
-  regular_ = HPDF_GetFont(pdf_.get(), regular, "UTF-8");
-  if (!made(regular_)) return false;
-  bold_ = HPDF_GetFont(pdf_.get(), bold, "UTF-8");
-  if (!made(bold_)) return false;
-  unicode_ = true;
+  unicode_fonts_.regular = HPDF_GetFont(pdf_.get(), regular, "UTF-8");
+  if (!made(unicode_fonts_.regular)) return false;
+  unicode_fonts_.bold = HPDF_GetFont(pdf_.get(), bold, "UTF-8");
+  if (!made(unicode_fonts_.bold)) return false;
   // A monospaced font: the width of one letter, in thousandths of the size, is every cell's.
   const HPDF_TextWidth width =
-      HPDF_Font_TextWidth(regular_, reinterpret_cast<const HPDF_BYTE*>("M"), 1);
+      HPDF_Font_TextWidth(unicode_fonts_.regular, reinterpret_cast<const HPDF_BYTE*>("M"), 1);
   if (failed() || width.width == 0) return ok(HPDF_INVALID_FONT);
-  advance_ = width.width / 1000.0;
+  unicode_fonts_.advance = width.width / 1000.0;
   return true;
 }
 
-void pdf_drawing::append_letter(char32_t letter) {
-  if (unicode_) {
+void pdf_drawing::append_letter(char32_t letter, bool unicode) {
+  if (unicode) {
     append_utf8(text_, letter);
   } else {
     const std::optional<unsigned char> byte = windows_1252_byte(letter);
@@ -174,34 +207,38 @@ void pdf_drawing::append_letter(char32_t letter) {
   }
 }
 
-void pdf_drawing::set_groups(const pdf_setup& setup) {
+void pdf_drawing::set_groups(part_sheets& part, const pdf_setup& setup) {
   std::vector<std::uint64_t> node_pages;
-  node_pages.reserve(structure_.nodes.size());
-  for (const node_entry& node : structure_.nodes) node_pages.push_back(node.page);
-  groups_ = group_sheets(document_,
-                         sheets_,
-                         pages_of_sheets_,
-                         node_pages,
-                         {setup.paper, setup.sheets, &guide_.set, advance_});
-  group_of_sheet_.resize(sheets_.size());
-  for (std::size_t group = 0; group < groups_.size(); ++group) {
-    std::fill(group_of_sheet_.begin() + static_cast<std::ptrdiff_t>(groups_[group].first),
-              group_of_sheet_.begin() + static_cast<std::ptrdiff_t>(groups_[group].last),
+  node_pages.reserve(part.guide.structure.nodes.size());
+  for (const node_entry& node : part.guide.structure.nodes) node_pages.push_back(node.page);
+  part.groups =
+      group_sheets(part.guide.document,
+                   part.sheets,
+                   part.pages,
+                   node_pages,
+                   {setup.paper, setup.sheets, &part.guide.guide.set, fonts_of(part).advance});
+  part.group_of_sheet.resize(part.sheets.size());
+  for (std::size_t group = 0; group < part.groups.size(); ++group) {
+    std::fill(part.group_of_sheet.begin() + static_cast<std::ptrdiff_t>(part.groups[group].first),
+              part.group_of_sheet.begin() + static_cast<std::ptrdiff_t>(part.groups[group].last),
               group);
   }
 }
 
-bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
+bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part) {
   // The text from the start of the next line, in runs of one font, each shown where the one
-  // before it ended (Courier's cells are all alike), spaces kept so that it can be searched.
+  // before it ended (the fonts' cells are all alike), spaces kept so that it can be searched.
   const std::vector<cell>& cells = row_.cells;
   const std::size_t end = inked_width(row_);
   if (end == 0) return ok(HPDF_Page_MoveToNextLine(page));
+  const font_pair& fonts = fonts_of(part);
   for (std::size_t start = 0; start < end;) {
     std::size_t stop = start;
     text_.clear();
-    while (stop < end && cells[stop].bold == cells[start].bold) append_letter(cells[stop++].letter);
-    HPDF_Font font = cells[start].bold ? bold_ : regular_;
+    while (stop < end && cells[stop].bold == cells[start].bold) {
+      append_letter(cells[stop++].letter, part.unicode);
+    }
+    HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
     if (font != page_font_ &&
         !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
       return false;
@@ -214,17 +251,17 @@ bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where) {
   return true;
 }
 
-bool pdf_drawing::draw_sheet(std::size_t index) {
+bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
   HPDF_Page page = HPDF_AddPage(pdf_.get());
   if (!made(page)) return false;
   pages_.push_back(page);
-  const sheet_group& group = group_of(index);
+  const sheet_group& group = part.groups[part.group_of_sheet[index]];
   if (!ok(HPDF_Page_SetWidth(page, real(group.width))) ||
       !ok(HPDF_Page_SetHeight(page, real(group.height))))
     return false;
   const sheet_geometry& where = group.where;
-  const sheet_span span = sheets_[index];
-  const std::string_view text = document_.substr(span.begin, span.end - span.begin);
+  const sheet_span span = part.sheets[index];
+  const std::string_view text = part.guide.document.substr(span.begin, span.end - span.begin);
   rules_.clear();
   std::size_t row_number = 0;
   page_font_ = nullptr;
@@ -235,8 +272,8 @@ bool pdf_drawing::draw_sheet(std::size_t index) {
   bool drawn = true;
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
-    lay_out_row(line, row_, guide_.set);
-    drawn = draw_row(page, where);
+    lay_out_row(line, row_, part.guide.guide.set);
+    drawn = draw_row(page, where, part);
     for (const column_span run : underlined_runs(row_))
       rules_.push_back(underline_box(where, row_number, run));
     ++row_number;
@@ -256,40 +293,44 @@ bool pdf_drawing::draw_sheet(std::size_t index) {
 }
 
 bool pdf_drawing::add_page_labels() {
-  for (const page_label& label : page_labels(pages_of_sheets_)) {
-    const HPDF_PageNumStyle style = label.style == numbering::lower_roman
-                                        ? HPDF_PAGE_NUM_STYLE_LOWER_ROMAN
-                                        : HPDF_PAGE_NUM_STYLE_DECIMAL;
-    if (!ok(HPDF_AddPageLabel(pdf_.get(),
-                              static_cast<HPDF_UINT>(label.sheet),
-                              style,
-                              static_cast<HPDF_UINT>(label.first),
-                              label.prefix.empty() ? nullptr : label.prefix.c_str())))
-      return false;
+  for (const part_sheets& part : parts_) {
+    for (const page_label& label : page_labels(part.pages)) {
+      const HPDF_PageNumStyle style = label.style == numbering::lower_roman
+                                          ? HPDF_PAGE_NUM_STYLE_LOWER_ROMAN
+                                          : HPDF_PAGE_NUM_STYLE_DECIMAL;
+      const std::string prefix = part.guide.label_prefix + label.prefix;
+      if (!ok(HPDF_AddPageLabel(pdf_.get(),
+                                static_cast<HPDF_UINT>(part.first_sheet + label.sheet),
+                                style,
+                                static_cast<HPDF_UINT>(label.first),
+                                prefix.empty() ? nullptr : prefix.c_str())))
+        return false;
+    }
   }
   return true;
 }
 
-HPDF_Destination pdf_drawing::destination_of_page(std::uint64_t page) {
-  const std::vector<std::size_t>& sheets = pages_of_sheets_.sheet_of_page;
-  if (page == 0 || page > sheets.size()) return nullptr;
-  destinations_.resize(sheets.size(), nullptr);
-  HPDF_Destination& destination = destinations_[page - 1];
+HPDF_Destination pdf_drawing::destination_of_sheet(std::size_t sheet) {
+  if (sheet >= pages_.size()) return nullptr;
+  destinations_.resize(pages_.size(), nullptr);
+  HPDF_Destination& destination = destinations_[sheet];
   if (destination == nullptr) {
-    destination = HPDF_Page_CreateDestination(pages_[sheets[page - 1]]);
+    destination = HPDF_Page_CreateDestination(pages_[sheet]);
     if (!made(destination)) return nullptr;
   }
   return destination;
 }
 
-bool pdf_drawing::add_outline() {
-  HPDF_Encoder utf8 = HPDF_GetEncoder(pdf_.get(), "UTF-8");
-  if (!made(utf8)) return false;
-  for (const node_entry& node : structure_.nodes) {
-    const std::string title = bookmark_title(node);
-    HPDF_Outline entry = HPDF_CreateOutline(pdf_.get(), nullptr, title.c_str(), utf8);
+bool pdf_drawing::add_node_entries(const part_sheets& part,
+                                   HPDF_Outline parent,
+                                   HPDF_Encoder encoder) {
+  for (const node_entry& node : part.guide.structure.nodes) {
+    const std::string title = part.bookmark_title(node);
+    HPDF_Outline entry = HPDF_CreateOutline(pdf_.get(), parent, title.c_str(), encoder);
     if (!made(entry)) return false;
-    HPDF_Destination destination = destination_of_page(node.page);
+    const std::optional<std::size_t> sheet = part.sheet_of_page(node.page);
+    if (!sheet) continue;
+    HPDF_Destination destination = destination_of_sheet(*sheet);
     if (failed()) return false;
     if (destination != nullptr && !ok(HPDF_Outline_SetDestination(entry, destination)))
       return false;
@@ -297,22 +338,42 @@ bool pdf_drawing::add_outline() {
   return true;
 }
 
+bool pdf_drawing::add_outline() {
+  HPDF_Encoder utf8 = HPDF_GetEncoder(pdf_.get(), "UTF-8");
+  if (!made(utf8)) return false;
+  if (parts_.size() == 1) return add_node_entries(parts_.front(), nullptr, utf8);
+  // Several guides: an entry for each, closed, going to its first sheet, its nodes below.
+  for (const part_sheets& part : parts_) {
+    HPDF_Outline entry =
+        HPDF_CreateOutline(pdf_.get(), nullptr, part.guide.outline_title.c_str(), utf8);
+    if (!made(entry) || !ok(HPDF_Outline_SetOpened(entry, HPDF_FALSE))) return false;
+    HPDF_Destination destination = destination_of_sheet(part.first_sheet);
+    if (!made(destination) || !ok(HPDF_Outline_SetDestination(entry, destination))) return false;
+    if (!add_node_entries(part, entry, utf8)) return false;
+  }
+  return true;
+}
+
 bool pdf_drawing::add_links() {
-  nodes_by_name<std::uint64_t> node_pages;
-  for (const node_entry& node : structure_.nodes) node_pages.add(node.name.bytes, node.page);
-  for (const link_entry& link : structure_.links) {
-    const std::uint64_t* page = node_pages.find(link.target);
-    if (page == nullptr) continue;
-    HPDF_Destination destination = destination_of_page(*page);
-    if (failed()) return false;
-    if (destination == nullptr) continue;
-    for (const label_place& place : place_label(document_, sheets_, link.begin, link.end)) {
-      const box area = cells_box(group_of(place.sheet).where, place.row, place.columns);
-      const HPDF_Rect rect = {real(area.left), real(area.bottom), real(area.right), real(area.top)};
-      HPDF_Annotation annotation =
-          HPDF_Page_CreateLinkAnnot(pages_[place.sheet], rect, destination);
-      if (!made(annotation) || !ok(HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0)))
-        return false;
+  for (const part_sheets& part : parts_) {
+    for (const part_link& link : part.guide.links) {
+      if (link.part >= parts_.size()) continue;
+      const std::optional<std::size_t> sheet = parts_[link.part].sheet_of_page(link.page);
+      if (!sheet) continue;
+      HPDF_Destination destination = destination_of_sheet(*sheet);
+      if (failed()) return false;
+      if (destination == nullptr) continue;
+      for (const label_place& place :
+           place_label(part.guide.document, part.sheets, link.begin, link.end)) {
+        const sheet_group& group = part.groups[part.group_of_sheet[place.sheet]];
+        const box area = cells_box(group.where, place.row, place.columns);
+        const HPDF_Rect rect = {
+            real(area.left), real(area.bottom), real(area.right), real(area.top)};
+        HPDF_Annotation annotation =
+            HPDF_Page_CreateLinkAnnot(pages_[part.first_sheet + place.sheet], rect, destination);
+        if (!made(annotation) || !ok(HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0)))
+          return false;
+      }
     }
   }
   return true;
@@ -320,11 +381,15 @@ bool pdf_drawing::add_links() {
 
 bool pdf_drawing::add_information(const std::string& creator) {
   if (!ok(HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8"))) return false;
-  if (structure_.has_database &&
-      !ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_TITLE, letters_of(structure_.database).c_str())))
+  const part_sheets& first = parts_.front();
+  const guide_structure& structure = first.guide.structure;
+  if (structure.has_database &&
+      !ok(HPDF_SetInfoAttr(
+          pdf_.get(), HPDF_INFO_TITLE, first.letters_of(structure.database).c_str())))
     return false;
-  if (structure_.has_author &&
-      !ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_AUTHOR, letters_of(structure_.author).c_str())))
+  if (structure.has_author &&
+      !ok(HPDF_SetInfoAttr(
+          pdf_.get(), HPDF_INFO_AUTHOR, first.letters_of(structure.author).c_str())))
     return false;
   return ok(HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, creator.c_str()));
 }
@@ -348,11 +413,18 @@ pdf_result pdf_drawing::save(byte_sink& sink) {
 }
 
 pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
+  if (parts_.empty()) return {pdf_result::outcome::library_failed, HPDF_INVALID_DOCUMENT};
   if (!start(setup)) return failure();
-  set_groups(setup);
-  pages_.reserve(sheets_.size());
-  for (std::size_t index = 0; index < sheets_.size(); ++index) {
-    if (!draw_sheet(index)) return failure();
+  std::size_t sheets = 0;
+  for (part_sheets& part : parts_) {
+    set_groups(part, setup);
+    sheets += part.sheets.size();
+  }
+  pages_.reserve(sheets);
+  for (const part_sheets& part : parts_) {
+    for (std::size_t index = 0; index < part.sheets.size(); ++index) {
+      if (!draw_sheet(part, index)) return failure();
+    }
   }
   if (!add_page_labels() || !add_outline() || !add_links() || !add_information(setup.creator))
     return failure();
@@ -368,8 +440,10 @@ pdf_result library_failure(unsigned long error, unsigned long detail, bool alloc
           error};
 }
 
-pdf_result write_pdf(const printed_guide& guide, const pdf_setup& setup, byte_sink& sink) {
-  pdf_drawing drawing(guide);
+pdf_result write_pdf(const std::vector<printed_guide>& parts,
+                     const pdf_setup& setup,
+                     byte_sink& sink) {
+  pdf_drawing drawing(parts);
   return drawing.write(setup, sink);
 }
 

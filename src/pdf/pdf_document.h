@@ -1,14 +1,17 @@
 #pragma once
 
-// Drawing the printed document as a PDF with libharu: one sheet per sheet of the document, its
-// text in Courier and Courier-Bold, underlines as rules, a bookmark per node, a link over each
-// link label, page labels and the document's information.
+// Drawing printed documents as one PDF with libharu: one sheet per sheet of each document, its
+// text in Courier and Courier-Bold (or DejaVu Sans Mono for letters beyond Windows-1252),
+// underlines as rules, a bookmark per node, a link over each link label, page labels and the
+// document's information. Each guide bound is a part of the PDF.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pdf/fonts.h"
+#include "pdf/guide_package.h"
 #include "pdf/guide_structure.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
@@ -29,14 +32,19 @@ struct pdf_result {
 /// memory; any other error is the library's failure, with its code.
 pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed);
 
-/// What a PDF is drawn from: guideprint's overstrike document of a guide with at least one
-/// node, what its conversion reported, and the guide as the conversion read it (its character
-/// set, and the letters its text shows as "?", which go into the outline and the information
-/// as they were).
+/// What one part of a PDF is drawn from: guideprint's overstrike document of a guide with at
+/// least one node, what its conversion reported, the guide as the conversion read it (its
+/// character set, and the letters its text shows as "?", which go into the outline and the
+/// information as they were), and its links, found.
 struct printed_guide {
   std::string_view document;
   const guide_structure& structure;
   const decoded_guide& guide;
+  std::vector<part_link> links;
+  /// Before each of its sheets' labels ("dk_red " for the part dk_red.guide); empty for one.
+  std::string label_prefix;
+  /// Its outline entry, above its nodes', where the PDF binds more than one part.
+  std::string outline_title;
 };
 
 /// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond
@@ -49,9 +57,13 @@ struct pdf_setup {
   std::string creator;
 };
 
-/// Draws `guide` as `setup` says and writes the PDF to `sink`: not a byte before the whole PDF
-/// is made. Memory failures of the PDF library come back as out_of_memory; the program's own
-/// throw std::bad_alloc.
-pdf_result write_pdf(const printed_guide& guide, const pdf_setup& setup, byte_sink& sink);
+/// Draws `parts`, in order, as `setup` says, and writes the PDF to `sink`: not a byte before the
+/// whole PDF is made. One part gives a flat outline and plain page labels; more give an outline
+/// entry per part, closed, with its nodes below it. The information's title and author are the
+/// first part's. Memory failures of the PDF library come back as out_of_memory; the program's
+/// own throw std::bad_alloc.
+pdf_result write_pdf(const std::vector<printed_guide>& parts,
+                     const pdf_setup& setup,
+                     byte_sink& sink);
 
 }  // namespace guideprint::pdf

@@ -110,7 +110,7 @@ const character_set& set_holding(std::string_view text) {
 
 decoded_guide decode_guide(std::string guide, guide_encoding encoding, const character_set& named) {
   // What the conversion never reads: every CR, and the rest of the guide from a 0x1A.
-  guide.resize(std::min(guide.find(SUB), guide.size()));
+  guide.erase(std::find(guide.begin(), guide.end(), SUB), guide.end());
   guide.erase(std::remove(guide.begin(), guide.end(), CR), guide.end());
   switch (encoding) {
     case guide_encoding::single_byte: return {std::move(guide), named, false, 0, {}};
