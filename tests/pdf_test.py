@@ -140,7 +140,7 @@ def drawn(path, sheet):
 
 
 def annotations_of(path):
-    """The links of a PDF: (sheet, rectangle, destination sheet), sheets from 1."""
+    """The links of a PDF: (sheet, rectangle, destination sheet, border), sheets from 1."""
     document = qpdf_json(path)
     objects = objects_of(document)
     page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
@@ -151,7 +151,8 @@ def annotations_of(path):
             destination = annotation["/Dest"]
             if isinstance(destination, str):
                 destination = objects[destination]
-            found.append((page["pageposfrom1"], annotation["/Rect"], page_of[destination[0]]))
+            found.append((page["pageposfrom1"], annotation["/Rect"], page_of[destination[0]],
+                          annotation.get("/Border")))
     return found
 
 
@@ -385,22 +386,9 @@ check("title and author as the title page prints them",
       info.get("Title", "").strip() == "Caf\xe9 links" and
       info.get("Author", "").strip() == "A. Writer", str(info))
 check("the creator names guideprint-pdf", info.get("Creator", "").strip().startswith("guideprint-pdf "))
-annotations = []
-for page in document["pages"]:
-    for reference in objects[page["object"]].get("/Annots", []):
-        annotation = objects[reference]
-        destination = annotation["/Dest"]
-        if isinstance(destination, str):
-            destination = objects[destination]
-        annotations.append((page["pageposfrom1"], annotation["/Rect"],
-                            page_of[destination[0]], annotation.get("/Border")))
 found = []
-for sheet, rect, goes_to, border in annotations:
-    height = sheet_sizes(target)[sheet - 1][1]
-    inside = [w[0] for w in words_of(target, sheet)
-              if rect[0] - 0.5 <= (w[1] + w[3]) / 2 <= rect[2] + 0.5 and
-              rect[1] - 0.5 <= height - (w[2] + w[4]) / 2 <= rect[3] + 0.5]
-    found.append((sheet, " ".join(unescape(w) for w in inside), goes_to))
+for sheet, rect, goes_to, border in annotations_of(target):
+    found.append((sheet, " ".join(words_under(target, sheet, rect)), goes_to))
     check("link on sheet %d has no border" % sheet, border == [0, 0, 0], str(border))
 check("a link over each label that goes to a node of the guide, and to its first page",
       sorted(found) == sorted([(3, "Second", 4), (3, "Third", 5), (3, "Back", 3), (4, "main", 3),
@@ -581,7 +569,7 @@ for arguments in (given, ["-f", "Main.guide"], ["--follow", "Main.guide", "./Mai
         continue
     check(name + ": 13 sheets", sheet_count(target) == 13, str(sheet_count(target)))
     found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
-                   for sheet, rect, goes_to in annotations_of(target))
+                   for sheet, rect, goes_to, _ in annotations_of(target))
     check(name + ": each link over its label, to its node's first sheet in whichever guide",
           found == [(3, "News", 6), (3, "Prices", 9), (3, "Review", 13), (6, "Back", 3),
                     (6, "By name", 13), (6, "Local prices", 9)], str(found))
@@ -630,14 +618,14 @@ labels = page_labels_of(target)
 check("hostile guide: a sheet for the form feed, labelled 1.1",
       labels == ["i", "ii", "1", "1.1", "2", "3"], str(labels))
 found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
-               for sheet, rect, goes_to in annotations_of(target))
+               for sheet, rect, goes_to, _ in annotations_of(target))
 check("hostile guide: each link over its own label, on the sheet that shows it; none for the "
       "label whose target the piece cut",
       found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5)]),
       str(found))
 check("hostile guide: every link inside its sheet",
       all(0 <= r[0] < r[2] <= sheet_sizes(target)[sheet - 1][0]
-          for sheet, r, _ in annotations_of(target)))
+          for sheet, r, _, _ in annotations_of(target)))
 xs = [w[1] for w in words_of(target, 4) if w[0] == "X"]
 check("an underlined tab goes on to the next tab stop, as a plain one does",
       len(xs) == 2 and abs(xs[0] - xs[1]) < 0.01, str(xs))

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "guide/commands.h"
 #include "pdf/sheet_marks.h"
 #include "pdf/text_encoding.h"
 
