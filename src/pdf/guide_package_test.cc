@@ -84,6 +84,36 @@ TEST(FindBoundGuide, FindsTheGuideAViewerWould) {
   }
 }
 
+// Where each link goes: a node of its own guide, or of the bound guide its file names, found
+// in any case; FILE/main a guide's first node when it has no node main; nowhere for a node no
+// guide has, and nowhere, counted, for a file not bound.
+TEST(ResolveLinks, FindsEachLinksGuideAndNode) {
+  guide_structure main_guide, other;
+  main_guide.nodes = {
+      {{"Main", 0}, {"", 0}, 1}, {{"main", 0}, {"", 0}, 2}, {{"Next", 0}, {"", 0}, 3}};
+  other.nodes = {{{"intro", 0}, {"", 0}, 1}, {{"later", 0}, {"", 0}, 2}};
+  main_guide.links = {
+      {10, 12, "NEXT"},               // its own node, in any case
+      {20, 22, "main"},               // the first node of a name
+      {30, 32, "Other.guide/LATER"},  // another guide's node
+      {40, 42, "other.guide/main"},   // no node main there: its first node
+      {50, 52, "other.guide/none"},   // no such node: nowhere
+      {60, 62, "pic.iff/main"},       // a file not bound: nowhere, counted
+      {70, 72, "nosuchnode"},         // no such node of its own
+      {80, 82, "/Main"},              // no file at all
+  };
+  other.links = {{90, 92, "/Main.guide/main"}};  // the parent folder: there is a node main
+  std::vector<std::string> unbound;
+  const std::vector<std::vector<part_link>> links =
+      resolve_links({"/disk/Main.guide", "/disk/sub/Other.guide"}, {&main_guide, &other}, unbound);
+  ASSERT_EQ(2u, links.size());
+  EXPECT_EQ(
+      (std::vector<part_link>{{10, 12, 0, 3}, {20, 22, 0, 1}, {30, 32, 1, 2}, {40, 42, 1, 1}}),
+      links[0]);
+  EXPECT_EQ((std::vector<part_link>{{90, 92, 0, 1}}), links[1]);
+  EXPECT_EQ(std::vector<std::string>{"pic.iff"}, unbound);
+}
+
 /// A folder of its own for a test, removed with what it holds.
 class package_folder {
  public:

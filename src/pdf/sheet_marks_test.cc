@@ -104,6 +104,18 @@ TEST(GroupSheets, SetsEachNodeForItsOwnText) {
     EXPECT_NEAR(want.height - 40, group.where.top, 1e-9) << i;
     EXPECT_NEAR((want.width - 0.6 * want.size * want.columns) / 2, group.where.left, 1e-9) << i;
   }
+  // In a font of advance 0.602 the size is 532 / (0.602 * 79), and the block fills the width
+  // between the margins.
+  const std::vector<sheet_group> dejavu =
+      group_sheets(document,
+                   sheets,
+                   pages,
+                   {1, 2, 3},
+                   {letter_paper, orientation::automatic, &windows_1252(), 0.602});
+  ASSERT_EQ(4u, dejavu.size());
+  EXPECT_NEAR(532 / (0.602 * 79), dejavu[1].where.size, 1e-9);
+  EXPECT_NEAR(40, dejavu[1].where.left, 1e-9);
+  EXPECT_NEAR(0.602 * dejavu[1].where.size, dejavu[1].where.advance(), 1e-12);
   // Forced upright, the wide node is set smaller: 532 / 72 across.
   const std::vector<sheet_group> upright =
       group_sheets(document, sheets, pages, {1, 2, 3}, {letter_paper, orientation::portrait});
