@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "guide/dos_input.h"
 
@@ -22,33 +23,25 @@ int guide_file::open(const std::string& path) {
 }
 
 int guide_file::read_all(std::string& bytes) {
-  descriptor_source source(descriptor_);
-  std::size_t size = 0;
-  int error = 0;
-  for (;;) {
-    if (bytes.size() - size < 1 << 16)
-      bytes.resize(std::max<std::size_t>(1 << 20, 2 * bytes.size()));
-    const std::ptrdiff_t count = source.read(bytes.data() + size, bytes.size() - size);
-    if (count < 0) error = errno;
-    if (count <= 0) break;
-    size += static_cast<std::size_t>(count);
-  }
-  bytes.resize(size);
-  return error;
+  return read_start(bytes, SIZE_MAX);
 }
 
 int guide_file::read_start(std::string& bytes, std::size_t size) {
   descriptor_source source(descriptor_);
-  bytes.resize(size);
   std::size_t got = 0;
+  int error = 0;
   while (got < size) {
-    const std::ptrdiff_t count = source.read(bytes.data() + got, size - got);
-    if (count < 0) return errno;
-    if (count == 0) break;
+    // The buffer grows by doubling, from a megabyte, never past `size`.
+    if (bytes.size() - got < 1 << 16 || bytes.size() == got) {
+      bytes.resize(std::min(size, std::max<std::size_t>(1 << 20, 2 * bytes.size())));
+    }
+    const std::ptrdiff_t count = source.read(bytes.data() + got, bytes.size() - got);
+    if (count < 0) error = errno;
+    if (count <= 0) break;
     got += static_cast<std::size_t>(count);
   }
   bytes.resize(got);
-  return 0;
+  return error;
 }
 
 }  // namespace guideprint::pdf
