@@ -9,8 +9,6 @@ namespace guideprint::pdf {
 
 namespace {
 
-constexpr std::size_t tab_width = 8;
-
 /// The letter a byte shows in `set`: its own, or a space for a control byte or a byte the set
 /// leaves undefined.
 char32_t shown(char byte, const character_set& set) {
@@ -18,7 +16,7 @@ char32_t shown(char byte, const character_set& set) {
   return is_control_letter(letter) ? U' ' : letter;
 }
 
-/// Strikes `letter` over the last cell, as a printer does after a backspace.
+/// Strikes `letter` over a cell, as a printer does after a backspace.
 void strike_over(cell& last, char32_t letter) {
   if (last.letter == letter) {
     last.bold = true;
@@ -32,21 +30,15 @@ void strike_over(cell& last, char32_t letter) {
   }
 }
 
-/// Moves on to the next tab stop from column `from`, the cells passed being spaces, underlined
-/// when `underlined` says.
-void tab_from(std::vector<cell>& cells, std::size_t from, bool underlined) {
-  cells.resize(from + tab_width - from % tab_width, {U' ', false, underlined});
-}
-
-/// A tab struck over the last cell: the tab starts there. An underscore there becomes the
-/// underline of the whole tab; any other character stays.
-void strike_tab_over(std::vector<cell>& cells) {
-  cell& last = cells.back();
-  if (last.letter == U'_') {
-    last.letter = U' ';
-    last.underlined = true;
+/// A tab struck over the cell `first`: an underscore there becomes the underline of the whole
+/// tab, up to `last`; any other character stays.
+void strike_tab_over(std::vector<cell>& cells, column_span span) {
+  cell& over = cells[span.first];
+  if (over.letter == U'_') {
+    over.letter = U' ';
+    over.underlined = true;
   }
-  tab_from(cells, cells.size() - 1, last.underlined);
+  cells.resize(span.last, {U' ', false, over.underlined});
 }
 
 /// Lays out `line` into `row` and calls `struck(index, span)` with the cells that each byte
@@ -55,31 +47,24 @@ template <typename Struck>
 void lay_out(std::string_view line, row_cells& row, const character_set& set, Struck struck) {
   std::vector<cell>& cells = row.cells;
   cells.clear();
-  bool backspaced = false;
+  print_head head;
   for (std::size_t index = 0; index < line.size(); ++index) {
     const char byte = line[index];
-    const std::size_t before = cells.size();
+    const column_span span = head.strike(byte);
     if (byte == BS) {
-      backspaced = !cells.empty();
-      struck(index, column_span{before, before});
-      continue;
-    }
-    if (backspaced) {
-      backspaced = false;
+      // strikes nothing
+    } else if (span.first < cells.size()) {
       if (byte == '\t') {
-        strike_tab_over(cells);
+        strike_tab_over(cells, span);
       } else {
-        strike_over(cells.back(), shown(byte, set));
+        strike_over(cells[span.first], shown(byte, set));
       }
-      struck(index, column_span{before - 1, cells.size()});
+    } else if (byte == '\t') {
+      cells.resize(span.last);
     } else {
-      if (byte == '\t') {
-        tab_from(cells, before, false);
-      } else {
-        cells.push_back({shown(byte, set)});
-      }
-      struck(index, column_span{before, cells.size()});
+      cells.push_back({shown(byte, set)});
     }
+    struck(index, span);
   }
 }
 

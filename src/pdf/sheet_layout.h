@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/character_set.h"
+#include "print/print_head.h"
 
 namespace guideprint::pdf {
 
@@ -24,21 +25,12 @@ struct row_cells {
   std::vector<cell> cells;
 };
 
-/// Lays out one line of the document (without its line end) as a printer strikes it: c BS c is
-/// bold c; "_" BS c and c BS "_" underline c ("_" BS "_" is a bold underscore); any other a BS b
-/// shows b; a BS goes back one cell, but never before column 0 nor twice in a row; a tab goes
-/// on to the next multiple of 8, from the cell a BS went back to after one ("_" BS tab
-/// underlines the whole tab); every other byte shows its letter in `set`, but control bytes,
-/// NUL included, and the bytes `set` leaves undefined show as spaces. `row` is cleared first.
+/// Lays out one line of the document (without its line end) as a printer strikes it, the head
+/// moving as print_head says: c BS c is bold c; "_" BS c and c BS "_" underline c ("_" BS "_"
+/// is a bold underscore); any other a BS b shows b; "_" BS tab underlines the whole tab; every
+/// other byte shows its letter in `set`, but control bytes, NUL included, and the bytes `set`
+/// leaves undefined show as spaces. `row` is cleared first.
 void lay_out_row(std::string_view line, row_cells& row, const character_set& set = windows_1252());
-
-/// Cells [first, last) of a row; empty when first == last.
-struct column_span {
-  bool operator==(const column_span&) const = default;
-
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
 
 /// The cells that the bytes [begin, end) of `line` strike as lay_out_row lays it out: from the
 /// first cell one of them strikes to the last. Empty when they strike none (backspaces alone,
