@@ -14,7 +14,7 @@ converted_guide convert(std::string_view guide,
                         document_style style,
                         std::size_t piece,
                         conversion_path path = conversion_path::blocks) {
-  return convert_guide_in_memory(guide, style, nullptr, {path, piece});
+  return convert_guide_in_memory(guide, {style}, nullptr, {path, piece});
 }
 
 /// The document with every "byte, BS" pair deleted.

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "guide/commands.h"
 #include "guide/driver.h"
+#include "guide/reading_layout.h"
 #include "pdf/character_set.h"
 #include "pdf/fonts.h"
 #include "pdf/guide_package.h"
@@ -66,6 +68,24 @@ const char* check_links(std::string_view document,
   return nullptr;
 }
 
+/// Whether the reading layout must give `guide` exactly the printer's pages: no line is read in
+/// pieces (none of 159 characters or more), none is a wrap command, none is folded (no tab
+/// widens a line, and the title page's are no wider than the page).
+bool reads_alike(std::string_view guide) {
+  bool front_matter = true;
+  for (std::size_t start = 0; start <= guide.size();) {
+    const std::size_t end = std::min(guide.find('\n', start), guide.size());
+    const std::string_view line = guide.substr(start, end - start);
+    if (line.size() >= max_line_length || wrap_command_of(line) != wrap_command::none ||
+        line.find('\t') != line.npos || (front_matter && line.size() > page_width)) {
+      return false;
+    }
+    front_matter = front_matter && line_command_of(line) != line_command::node;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* check_pdf_properties(std::string_view input) {
@@ -81,10 +101,16 @@ const char* check_pdf_properties(std::string_view input) {
   }();
   const decoded_guide guide =
       decode_guide(std::string(input.substr(1)), encodings[choice % 4], cyrillic);
+  const line_rule lines = choice & 0x80 ? line_rule::reading_layout : line_rule::printer_pieces;
+  const render_style style = {document_style::overstrike, lines, no_break_space_of(guide.set)};
   guide_structure structure;
-  const converted_guide converted =
-      convert_guide_in_memory(guide.text, document_style::overstrike, &structure);
+  const converted_guide converted = convert_guide_in_memory(guide.text, style, &structure);
   if (converted.status != exit_converted) return nullptr;
+  if (lines == line_rule::reading_layout && reads_alike(guide.text) &&
+      converted.document !=
+          convert_guide_in_memory(guide.text, {document_style::overstrike}).document) {
+    return "a guide with no long line and no wrap command laid out unlike the printer's pages";
+  }
   const std::vector<sheet_span> sheets = split_sheets(converted.document);
   const sheet_pages pages = match_pages(sheets, structure.page_offsets);
   if (pages.sheet_of_page.size() != structure.page_offsets.size()) {
@@ -99,7 +125,8 @@ const char* check_pdf_properties(std::string_view input) {
   const pdf_setup setup = {choice & 4 ? a4_paper : letter_paper,
                            ways[choice / 8 % 3],
                            unicode ? &*fonts : nullptr,
-                           "fuzzer"};
+                           "fuzzer",
+                           choice & 0x20 ? title_pages::left_out : title_pages::drawn};
   std::vector<std::string> unbound;
   std::vector<std::vector<part_link>> links = resolve_links({"/fuzz.guide"}, {&structure}, unbound);
   const std::vector<printed_guide> parts = {

@@ -30,8 +30,9 @@ TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
       const char* broken = fuzzing::check_guide_properties(guide);
       EXPECT_EQ(nullptr, broken) << entry.path() << ": " << (broken ? broken : "");
 #ifdef GUIDEPRINT_PDF
-      // The PDF path, the kept input read in each encoding.
-      for (const char encoding : {'\0', '\1', '\2', '\3'}) {
+      // The PDF path, the kept input read in each encoding, as the printer's pages and in the
+      // reading layout, with and without the title pages.
+      for (const char encoding : {'\0', '\1', '\2', '\3', '\x80', '\x81', '\xA2', '\xA3'}) {
         broken = fuzzing::check_pdf_properties(encoding + guide);
         EXPECT_EQ(nullptr, broken) << entry.path() << ", PDF: " << (broken ? broken : "");
       }

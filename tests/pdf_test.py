@@ -13,6 +13,7 @@ permissions kept, links followed, devices written directly.
 
 import json
 import os
+import resource
 import re
 import signal
 import stat
@@ -200,7 +201,7 @@ links = write_guide(os.path.join(work, "links.guide"), "\n".join([
     '@database "Caf\xe9 links"', '@author "A. Writer"',
     '@node Main "Main page"', 'Go @{" Second " link second 0} or @{"Third" ALINK "Third"} .',
     '@{"elsewhere" link other.guide/Main} @{"nowhere" link Missing} @{"" link second}',
-    "\tTabbed @{\"Back\" link MAIN}", "x" * 150 + '@{"cut by the piece" link Main}', '@endnode',
+    "\tTabbed @{\"Back\" link MAIN}", "x" * 149 + ' @{"cut by the piece" link Main}', '@endnode',
     '@node second', 'See @{"main" link Main} again.', '@endnode',
     '@node "Third" "Third title"', '\f', 'After a form feed @{"Main" link main}', '@endnode', ""]))
 
@@ -233,16 +234,20 @@ for guide, landscape in ((full, False), (wide, True), (DEMO, False)):
         rotated = [objects_of(box)[p["object"]].get("/Rotate") for p in box["pages"]]
         check(name + ": no /Rotate", all(r in (None, 0) for r in rotated))
 
-# The text of each sheet is that of the plain document's page, and every word stands inside
-# the half-inch margins, the wide guide's on its side too.
-for guide in (full, wide, DEMO, links):
+# With -P, the text of each sheet is that of the plain document's page, and every word stands
+# inside the half-inch margins, the wide guide's on its side too; so it is without -P for the
+# guides whose lines all fit the printer's.
+for guide, arguments in ((full, []), (wide, []), (DEMO, []), (full, ["-P"]), (wide, ["-P"]),
+                         (DEMO, ["-P"]), (links, ["--printer-pages"])):
     target = os.path.join(work, "text.pdf")
-    status, _, errors = run(["-p", "a4", "-o", target, guide])
+    status, _, errors = run(arguments + ["-p", "a4", "-o", target, guide])
     pages = plain_pages(guide)
+    check("%s %s: a sheet per page of the plain document" % (os.path.basename(guide), arguments),
+          status == 0 and sheet_count(target) == len(pages), errors)
     for number, page in enumerate(pages, 1):
         width, height = sheet_sizes(target)[number - 1]
         shown = sheet_text(target, number).split()
-        check("%s sheet %d: the plain page's words" % (os.path.basename(guide), number),
+        check("%s %s sheet %d: the plain page's words" % (os.path.basename(guide), arguments, number),
               shown == page.split(), "%s against %s" % (shown[:8], page.split()[:8]))
         outside = [w for w in words_of(target, number)
                    if w[1] < MARGIN or w[2] < MARGIN or w[3] > width - MARGIN or
@@ -390,9 +395,17 @@ found = []
 for sheet, rect, goes_to, border in annotations_of(target):
     found.append((sheet, " ".join(words_under(target, sheet, rect)), goes_to))
     check("link on sheet %d has no border" % sheet, border == [0, 0, 0], str(border))
-check("a link over each label that goes to a node of the guide, and to its first page",
+check("a link over each label that goes to a node of the guide, and to its first page; the "
+      "label that a line wider than 159 columns folds has a box on each of its rows",
       sorted(found) == sorted([(3, "Second", 4), (3, "Third", 5), (3, "Back", 3), (4, "main", 3),
-                               (6, "Main", 3)]), str(found))
+                               (6, "Main", 3), (3, "cut by", 3), (3, "the piece", 3)]),
+      str(found))
+status, _, errors = run(["-P", "-o", target, links])
+found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+               for sheet, rect, goes_to, _ in annotations_of(target))
+check("-P: no link for the label whose brace the 159-character piece cut off",
+      status == 0 and found == sorted([(3, "Second", 4), (3, "Third", 5), (3, "Back", 3),
+                                       (4, "main", 3), (6, "Main", 3)]), str(found))
 
 # The demo's links, those of its "Table of Contents" too, whose labels print bare.
 target = os.path.join(work, "demo.pdf")
@@ -441,7 +454,8 @@ if status == 0:
 no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
 write_guide(os.path.join(work, "bad-papersize"), "# a paper no one knows\nfolio2\n")
 os.mkdir(os.path.join(work, "folder"))
-usage = "usage: guideprint-pdf [-f] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide ...]"
+usage = ("usage: guideprint-pdf [-f] [-P] [-T] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] "
+         "[guide ...]")
 for name, status_wanted, message, arguments, env, stdin in (
         ("an unknown option", 2, "unknown option -x; " + usage, ["-x", DEMO], {}, None),
         ("a missing value", 2, "option -p needs a value", [DEMO, "-p"], {}, None),
@@ -482,7 +496,7 @@ status, pdf, _ = run(["-h"])
 lines = pdf.decode().splitlines()
 check("-h shows the usage and a line for every option", status == 0 and lines[0] == usage and
       all(any(line.lstrip().startswith(option) for line in lines)
-          for option in ("-f, --follow", "-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
+          for option in ("-f, --follow", "-P, --printer-pages", "-T, --no-title-pages", "-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
                          "-R, --portrait", "-h, --help", "--version")), pdf)
 status, pdf, _ = run(["--version"])
 check("--version names the program and its version",
@@ -600,6 +614,107 @@ for arguments, status_wanted, message in (
           status == status_wanted and message in errors and errors.count("\n") == 1 and
           not os.path.exists(target), errors)
 
+# --- The reading layout: lines whole, wrapped where the guide asks, on a small package. ---
+
+def guide_words(text):
+    """The words a reader of the guide sees: its text with the commands taken out, link labels
+    kept, split at blanks (the no-break space among them)."""
+    words = set()
+    for line in text.split("\n"):
+        line = re.sub(r'@\{"([^"]*)"[^}]*\}', r"\1", line)
+        line = re.sub(r"@\{[^}]*\}", "", line)
+        words.update(line.replace('"', " ").split())
+    return words
+
+
+reading = os.path.join(work, "reading")
+os.makedirs(reading)
+prefix = " ".join(["abcdefgh"] * 8)  # 71 columns: a label after it folds inside
+paragraph = " ".join("word%02d" % n for n in range(21))  # 146 columns, two rows of wrapped text
+main_text = "".join([
+    '@database "Reading"\n@author "R. Eader"\n@wordwrap\n@node main "Main"\n',
+    paragraph + "\n",
+    prefix + ' @{"two words" link chapter.guide/main} after\n',
+    "".join("short line %02d\n" % n for n in range(52)),
+    "@{b}" + paragraph + "@{ub}\n", "@endnode\n"])
+chapter_text = "".join([
+    '@database "Chapter"\n@node main "Chapter"\n@smartwrap\n',
+    "".join("joined%02d\n" % n for n in range(8)), "\n",
+    'second paragraph @{"back" link main.guide/main} here\n', "@endnode\n",
+    '@node wide "Wide"\n',
+    "@{i}" + "x" * 100 + "@{ui} @{b}" + "y" * 40 + '@{ub} @{"z" link main}' + " " * 30 + "\n",
+    " ".join("long%03d" % n for n in range(40)) + "\n"])
+write_guide(os.path.join(reading, "main.guide"), main_text)
+write_guide(os.path.join(reading, "chapter.guide"), chapter_text)
+target = os.path.join(work, "reading.pdf")
+status, _, errors = run(["-f", "-o", target, "main.guide"], cwd=reading)
+check("reading layout: status 0, nothing said", status == 0 and errors == "", errors)
+# main: title page, its back, the node's two pages; chapter: title page, back, two nodes.
+sizes = sheet_sizes(target)
+check("reading layout: 8 sheets, only the wide node's on its side",
+      sizes == [LETTER] * 7 + [(792, 612)], str(sizes))
+for sheet in (3, 4, 7):
+    size, _, _ = drawn(target, sheet)
+    check("reading layout sheet %d: wrapped text upright at the 79-column size" % sheet,
+          abs(size - 532 / 47.4) < 0.001, str(size))
+text = subprocess.run(["pdftotext", "-layout", target, "-"], capture_output=True,
+                      text=True).stdout
+check("reading layout: no piece of a command on the sheets",
+      "@{" not in text and "}" not in text and " link " not in text, text[:300])
+known = guide_words(main_text) | guide_words(chapter_text)
+strange = [w for w in text.split() if w not in known and not re.fullmatch(r"\d+|_+|.", w)]
+check("reading layout: every word on the sheets a word of the guides", not strange, str(strange))
+rows = [line.strip() for line in sheet_text(target, 3).splitlines() if line.strip()]
+check("reading layout: the paragraph in two rows, the label folded after its first word",
+      rows[3:6] == [" ".join("word%02d" % n for n in range(11)),
+                    " ".join("word%02d" % n for n in range(11, 21)), prefix + " two"] and
+      rows[6] == "words after", str(rows[:8]))
+check("reading layout: the header of the node's second page numbers it 2",
+      sheet_text(target, 4).split()[:2] == ["2", "Main"], sheet_text(target, 4)[:80])
+check("reading layout: the smartwrap paragraph joined in one row",
+      " ".join("joined%02d" % n for n in range(8)) in sheet_text(target, 7), sheet_text(target, 7))
+boxes = [(sheet, rect, goes_to) for sheet, rect, goes_to, _ in annotations_of(target)
+         if sheet == 3]
+check("reading layout: a box on each row of the folded label, both to the chapter's node",
+      len(boxes) == 2 and all(b[2] == 7 for b in boxes) and
+      words_under(target, 3, boxes[0][1]) + words_under(target, 3, boxes[1][1]) in
+      (["two", "words"], ["words", "two"]) and abs(boxes[0][1][1] - boxes[1][1][1]) > 5,
+      str(boxes))
+check("reading layout: the labels of each guide's sheets count the reading layout's pages",
+      page_labels_of(target) == ["main i", "main ii", "main 1", "main 2", "chapter i",
+                                 "chapter ii", "chapter 1", "chapter 2"],
+      str(page_labels_of(target)))
+printer_sheets = len(plain_pages(os.path.join(reading, "main.guide"))) + len(
+    plain_pages(os.path.join(reading, "chapter.guide")))
+status, _, errors = run(["-f", "-P", "-o", target, "main.guide"], cwd=reading)
+check("-P: one sheet per form feed of guideprint's documents (7, the main node on one page)",
+      status == 0 and printer_sheets == 7 and sheet_count(target) == printer_sheets,
+      "%s %d %d" % (errors, printer_sheets, sheet_count(target)))
+status, _, errors = run(["-f", "-T", "-o", target, "main.guide"], cwd=reading)
+document = qpdf_json(target)
+tree = [(o["title"], o["destpageposfrom1"]) for o in document["outlines"]]
+check("-T: no title pages; each guide's outline entry goes to its first node",
+      status == 0 and sheet_count(target) == 4 and
+      tree == [("Reading", 1), ("Chapter", 3)] and
+      page_labels_of(target) == ["main 1", "main 2", "chapter 1", "chapter 2"],
+      "%s %s %s" % (errors, tree, page_labels_of(target)))
+found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+               for sheet, rect, goes_to, _ in annotations_of(target))
+check("-T: the links go where they did, among the sheets left",
+      found == [(1, "two", 3), (1, "words", 3), (3, "back", 1), (4, "z", 3)], str(found))
+long_line = write_guide(os.path.join(work, "long-line.guide"),
+                        '@node n "N"\n' + "x" * 10000000 + "\n@node m \"M\"\n" + "y " * 1000000)
+# Its peak memory as GNU time tells it, where time is installed and no sanitizer inflates it.
+measured = os.access("/usr/bin/time", os.X_OK) and os.environ.get("GUIDEPRINT_SANITIZED") != "ON"
+peak_file = os.path.join(work, "peak")
+done = subprocess.run((["/usr/bin/time", "-f", "%M", "-o", peak_file] if measured else []) +
+                      [PDF, "-o", target, long_line], capture_output=True)
+peak = int(open(peak_file).read().split()[-1]) if measured else 0
+# 62,894 rows of x (56 on the node's first page, 59 on each after) and 12,500 of "y y ...".
+check("a line of 10 MB without a blank: folded every 159 columns, in memory as for its bytes",
+      done.returncode == 0 and sheet_count(target) == 2 + 1067 + 212 and peak < 200 * 1024,
+      "%d sheets, %d KB" % (sheet_count(target), peak))
+
 # --- Hostile input: every label's link over the label itself, wherever the line puts it. ---
 
 hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
@@ -609,9 +724,17 @@ hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
     "@{b}" + "\b" * 20 + '@{"' + "L" * 61 + '" link n}@{ub}\n',
     "xx\fyy @{\"Go\" link ab}\n",              # a form feed earlier in the line
     "\tX\n@{i}\tX under@{ui} plain\n",         # a tab, plain and underlined
-    "x" * 146 + '@{"cut" link abc}\n',         # the piece ends after "link ab"
+    "x" * 145 + ' @{"cut" link abc}\n',        # the piece ends after "link "
     '@node ab "AB"\nhere\n@node abc "ABC"\nthere\n']))
 target = os.path.join(work, "hostile.pdf")
+status, _, errors = run(["-P", "-o", target, hostile])
+found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+               for sheet, rect, goes_to, _ in annotations_of(target))
+check("hostile guide -P: each link over its own label, on the sheet that shows it; none for the "
+      "label whose target the piece cut",
+      status == 0 and
+      found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5)]),
+      str(found))
 status, _, errors = run(["-o", target, hostile])
 check("hostile guide: status 0", status == 0, errors)
 labels = page_labels_of(target)
@@ -619,9 +742,10 @@ check("hostile guide: a sheet for the form feed, labelled 1.1",
       labels == ["i", "ii", "1", "1.1", "2", "3"], str(labels))
 found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
                for sheet, rect, goes_to, _ in annotations_of(target))
-check("hostile guide: each link over its own label, on the sheet that shows it; none for the "
-      "label whose target the piece cut",
-      found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5)]),
+check("hostile guide: each link over its own label, on the sheet that shows it, the label after "
+      "146 characters too",
+      found == sorted([(3, "ab", 3), (3, "babcd", 3), (3, "L" * 61, 3), (4, "Go", 5),
+                       (4, "cut", 6)]),
       str(found))
 check("hostile guide: every link inside its sheet",
       all(0 <= r[0] < r[2] <= sheet_sizes(target)[sheet - 1][0]

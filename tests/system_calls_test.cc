@@ -99,7 +99,7 @@ run_result convert_through_calls(std::string_view guide, document_style style) {
   descriptor_sink sink(1, scripted_output);
   const auto input = std::make_unique<dos_input>(source);
   const auto output = std::make_unique<dos_output>(sink);
-  const int status = convert_guide(*input, *output, style);
+  const int status = convert_guide(*input, *output, {style});
   output->close();
   const int error_number = input->failed() ? input->error_number() : output->error_number();
   static std::FILE* const messages = std::tmpfile();
@@ -108,7 +108,7 @@ run_result convert_through_calls(std::string_view guide, document_style style) {
 
 /// The conversion in memory, in one read and whole writes.
 run_result convert_plainly(std::string_view guide, document_style style) {
-  converted_guide converted = convert_guide_in_memory(guide, style);
+  converted_guide converted = convert_guide_in_memory(guide, {style});
   return {converted.status, std::move(converted.document), 0};
 }
 

@@ -78,13 +78,24 @@ std::size_t render_link(std::string_view line,
   return brace + 1;
 }
 
+/// Whether the command whose "@" stands at `at` is a link: a double quote after its brace.
+bool opens_link(std::string_view line, std::size_t at) {
+  return at + 2 < line.size() && line[at + 2] == '"';
+}
+
+/// The brace that closes the command whose "@" stands at `at`, after its first character, or
+/// not_found.
+std::size_t closing_brace(std::string_view line, std::size_t at) {
+  return at + 2 < line.size() ? find_in_line(line, '}', at + 3) : not_found;
+}
+
 /// Handles the "@" at `at`. Returns where the walk goes on. A command is closed by a "}" after
 /// its first character; an unclosed one at the start of the line (a node-level command such as
 /// '@toc Main') writes nothing of the line, and anywhere else the "@" is ordinary text.
 std::size_t render_command(std::string_view line, std::size_t at, render_state& state, char*& out) {
   const std::size_t first = at + 2;
-  if (first < line.size() && line[first] == '"') return render_link(line, first, state, out);
-  const std::size_t brace = first < line.size() ? find_in_line(line, '}', first + 1) : not_found;
+  if (opens_link(line, at)) return render_link(line, first, state, out);
+  const std::size_t brace = closing_brace(line, at);
   if (brace != not_found) {
     apply_attribute(line, first, state.flags);
     return brace + 1;
@@ -96,10 +107,16 @@ std::size_t render_command(std::string_view line, std::size_t at, render_state& 
 
 }  // namespace
 
-render_style style_for_node(document_style document, std::string_view title) {
-  const bool bare_labels =
-      document == document_style::plain || title == "Table of Contents" || title == "Index";
-  return {document, bare_labels ? text_look::bare : text_look::bold};
+render_style style_for_node(render_style document, std::string_view title) {
+  const bool bare_labels = document.document == document_style::plain ||
+                           title == "Table of Contents" || title == "Index";
+  document.label_look = bare_labels ? text_look::bare : text_look::bold;
+  return document;
+}
+
+bool is_command_line(std::string_view line) {
+  return line.starts_with(command_start) && !opens_link(line, 0) &&
+         closing_brace(line, 0) == not_found;
 }
 
 char* render_body_line_at(char* out, std::string_view line, render_state& state) {

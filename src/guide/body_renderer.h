@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "guide/dos_input.h"
+#include "guide/reading_layout.h"
 #include "print/overstrike.h"
 #include "print/slack.h"
 
@@ -34,11 +36,16 @@ struct emphasis {
 /// character bare (plain mode, chosen by the invocation name).
 enum class document_style { overstrike, plain };
 
-/// How a node's text is written: set from the document's style and the node's title.
+/// How a node's text is written: set from the document's style and line rule and the node's
+/// title.
 struct render_style {
   bool operator==(const render_style&) const = default;
 
   document_style document = document_style::overstrike;
+  line_rule lines = line_rule::printer_pieces;
+  /// The byte of the guide's character set that is a no-break space, if it has one: where the
+  /// reading layout may fold as at a space.
+  std::optional<char> no_break_space = std::nullopt;
   /// How link labels look: bold, or bare in plain mode and in the nodes titled "Table of
   /// Contents" and "Index".
   text_look label_look = text_look::bold;
@@ -72,8 +79,13 @@ inline text_look look_for(const render_state& state) {
   return text_look::bare;
 }
 
-/// The style for a node titled `title` in a document of style `document`.
-render_style style_for_node(document_style document, std::string_view title);
+/// The style for a node titled `title` in a document written as `document` says.
+render_style style_for_node(render_style document, std::string_view title);
+
+/// Whether `line` begins with a command that it does not close (a node's command such as
+/// '@toc Main', an "@" or "@{" left open): such a line prints nothing at all. The scan_slack
+/// bytes after the line must be readable.
+bool is_command_line(std::string_view line);
 
 /// Renders one body line (without its LF) to `out`: inline commands switch the emphasis or
 /// write link labels, backslash escapes are dropped, and every character is written bare or

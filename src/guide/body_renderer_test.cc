@@ -47,7 +47,7 @@ std::string with_slack(const std::string& text) {
 }
 
 void check(const render_case& c) {
-  render_state state{style_for_node(c.style, c.title), c.before};
+  render_state state{style_for_node({c.style}, c.title), c.before};
   const emphasis& flags = state.flags;
   composed_line composed;
   composed.size = 12345 % composed_line::capacity;  // every line starts empty
@@ -230,7 +230,7 @@ block_render render_block(const std::string& input,
                           document_style style = document_style::overstrike) {
   std::string in = with_slack(input);
   std::string out(3 * input.size() + line_copy_slack, '#');
-  render_state state{style_for_node(style, "Main"), flags};
+  render_state state{style_for_node({style}, "Main"), flags};
   const rendered_lines done =
       render_body_lines(std::string_view(in).substr(0, input.size()), out.data(), max_lines, state);
   EXPECT_LE(done.consumed, input.size());
@@ -339,7 +339,7 @@ TEST(RenderBodyLines, StoresNothingPastItsRoom) {
         const std::string in = with_slack(input);
         const std::size_t room = 3 * input.size() + line_copy_slack;
         std::string out(room + 64, '#');
-        render_state state{style_for_node(document_style::overstrike, "Main"), flags};
+        render_state state{style_for_node({document_style::overstrike}, "Main"), flags};
         const rendered_lines done =
             render_body_lines(std::string_view(in).substr(0, input.size()), out.data(), 59, state);
         const std::string look = flags.bold_on        ? bold(line)
@@ -367,7 +367,7 @@ TEST(RenderBodyLines, RendersEachLineAsAlone) {
                std::string(i % 3, 'z') + "\n";
     }
     std::string expected;
-    render_state state{style_for_node(document_style::overstrike, "Main"), none};
+    render_state state{style_for_node({document_style::overstrike}, "Main"), none};
     composed_line composed;
     const std::string padded = with_slack(input);
     std::size_t from = 0;

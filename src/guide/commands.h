@@ -25,6 +25,11 @@ inline constexpr std::string_view database_command = "@database ";
 inline constexpr std::string_view author_command = "@author ";
 inline constexpr std::string_view remark_command = "@remark ";
 inline constexpr std::string_view remark_fence = "@remark -*-";
+/// The commands that ask a viewer to wrap the text, for the whole guide before the first node or
+/// for one node inside it: each line a paragraph, or paragraphs of lines between blank lines.
+/// Each is a whole word: the end of the line or a blank follows it.
+inline constexpr std::string_view wordwrap_command = "@wordwrap";
+inline constexpr std::string_view smartwrap_command = "@smartwrap";
 
 /// The ASCII lower case of `c`; every other byte, 0x80 and up included, as it is.
 constexpr char ascii_lower(char c) {
@@ -48,6 +53,17 @@ constexpr bool starts_with_command(std::string_view line, std::string_view comma
   return true;
 }
 
+/// The words of a command's text are separated by spaces and tabs.
+inline constexpr std::string_view word_separators = " \t";
+
+/// Whether `line` begins with `command` as a whole word: the line ends there or a separator
+/// follows.
+constexpr bool starts_with_command_word(std::string_view line, std::string_view command) {
+  return starts_with_command(line, command) &&
+         (line.size() == command.size() ||
+          word_separators.find(line[command.size()]) != std::string_view::npos);
+}
+
 /// The command a line begins with, at most one of them.
 enum class line_command { none, node, endnode, database, author, remark_fence, remark };
 
@@ -68,6 +84,17 @@ constexpr line_command line_command_of(std::string_view line) {
       return matched(remark_command, line_command::remark);
     default: return line_command::none;
   }
+}
+
+/// The wrap command a line begins with, if any. Only the reading layout looks for these: the
+/// printer's document prints their lines as any node command's.
+enum class wrap_command { none, wordwrap, smartwrap };
+
+/// Tells which wrap command `line` begins with, as a whole word.
+constexpr wrap_command wrap_command_of(std::string_view line) {
+  if (starts_with_command_word(line, wordwrap_command)) return wrap_command::wordwrap;
+  if (starts_with_command_word(line, smartwrap_command)) return wrap_command::smartwrap;
+  return wrap_command::none;
 }
 
 /// Whether `line` opens or closes a node: in a node, no such line is a body line.
@@ -98,9 +125,6 @@ constexpr std::string_view node_title_of(std::string_view line) {
   const std::size_t quote = line.find('"');
   return quote == line.npos ? std::string_view() : quoted_text(line.substr(quote));
 }
-
-/// The words of a command's text are separated by spaces and tabs.
-inline constexpr std::string_view word_separators = " \t";
 
 /// The next word of `text` (after any separators), or the text between double quotes when it
 /// opens with one (to the end when the quote is not closed); `text` moves past it.

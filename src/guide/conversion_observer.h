@@ -20,11 +20,16 @@ struct guide_text {
   std::uint64_t offset = 0;
 };
 
-/// A link label as it stands in the document.
+/// Which part of its label a placed link is: the label, or its first row, or a row it goes on
+/// to where the reading layout folds it.
+enum class label_part { first, continued };
+
+/// A link label, or the part of it on one row, as it stands in the document.
 struct placed_link {
   std::uint64_t begin = 0;  // the offset of its first byte, as written (c BS c when bold)
   std::uint64_t end = 0;    // the offset just past its last byte; begin for an empty label
   std::string_view target;  // the node it goes to (link_target_of); empty when none is named
+  label_part part = label_part::first;
 };
 
 /// Told of the guide's structure as the conversion finds it. Every page start comes through
@@ -35,7 +40,8 @@ class conversion_observer : public page_listener {
   virtual void front_matter(line_command command, guide_text name) = 0;
   /// A node starts on page `page`, with its name and title.
   virtual void node_started(guide_text name, guide_text title, std::uint64_t page) = 0;
-  /// A link closed on its line wrote its label.
+  /// A link closed on its line (or paragraph) wrote its label: once, or once for each row it
+  /// is folded across, in order.
   virtual void link_placed(const placed_link& link) = 0;
 };
 

@@ -63,6 +63,7 @@ bool dos_input::take_cleaned_line(std::string_view& line) {
   char* out = begin;
   std::size_t next = start_;
   bool ended = false;  // by an LF, or by the last character a line may hold
+  bool cut = false;    // by the last character
   while (next < end_ && !ended) {
     const char c = block_[next++];
     if (c == CR) continue;
@@ -70,12 +71,13 @@ bool dos_input::take_cleaned_line(std::string_view& line) {
       ended = true;
     } else {
       *out++ = c;
-      ended = static_cast<std::size_t>(out - begin) == max_line_length;
+      ended = cut = static_cast<std::size_t>(out - begin) == max_line_length;
     }
   }
   const auto size = static_cast<std::size_t>(out - begin);
   if (ended || (source_done_ && size > 0)) {
     line = {begin, size};
+    line_cut_ = cut;
     start_ = next;
     return true;
   }
@@ -95,16 +97,19 @@ read_status dos_input::read_line(std::string_view& line) {
     // The common cases: a line ending in LF or CR LF, with no other CR.
     if (size < window && begin[size] == LF) {
       line = {begin, size};
+      line_cut_ = false;
       start_ += size + 1;
       return read_status::line;
     }
     if (size < window && size + 1 < available && begin[size + 1] == LF) {
       line = {begin, size};
+      line_cut_ = false;
       start_ += size + 2;
       return read_status::line;
     }
     if (size == window && (available >= max_line_length || (source_done_ && available > 0))) {
       line = {begin, window};
+      line_cut_ = window == max_line_length;
       start_ += window;
       return read_status::line;
     }

@@ -70,6 +70,10 @@ class dos_input {
   /// an empty line). The view stays valid until the next call. Returns end when no bytes are
   /// left, error (once, and from then on) when the source fails.
   read_status read_line(std::string_view& line);
+  /// Whether the line just read is a piece that its line goes on after: 159 characters whose LF
+  /// was not taken with them. Joined up to the first piece that is not cut, the pieces are the
+  /// whole line; a 159-character line is cut too, and its LF gives the empty piece that ends it.
+  bool line_cut() const { return line_cut_; }
 
   /// The bytes already read but not yet handed out, CRs still in them (they are dropped as lines
   /// are read); the scan_slack bytes after them stay readable. Reads nothing.
@@ -103,6 +107,7 @@ class dos_input {
   std::size_t end_ = 0;                                // end of the bytes read
   std::uint64_t bytes_read_ = 0;                       // from the source, those up to end_
   bool source_done_ = false;
+  bool line_cut_ = false;  // the last line read is a piece, its line going on
   int error_number_ = 0;
 };
 

@@ -71,6 +71,34 @@ TEST(DosInput, ReadsLinesInPiecesOfAtMost159Characters) {
   }
 }
 
+// Which pieces their line goes on after: those of 159 characters whose LF is not taken with
+// them, however their CRs are spread, read in any pieces.
+TEST(DosInput, TellsWhichPiecesAreCut) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string cuts;  // a letter a line: c for a cut piece, w for a whole line (or its last)
+  } cases[] = {
+      {"short lines", "a\nb", "ww"},
+      {"158 characters and their LF", text(158) + "\n", "w"},
+      {"159 characters, then their LF", text(159) + "\nz", "cww"},
+      {"170 characters", text(170) + "\n", "cw"},
+      {"159 characters at the end", text(159), "c"},
+      {"CRs inside a long line", text(100) + "\r\r" + text(100) + "\r\n", "cw"},
+      {"a CR LF after 159 characters", text(159) + "\r\n", "cw"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {SIZE_MAX, std::size_t{7}}) {
+      memory_source source(c.bytes, piece);
+      dos_input input(source);
+      std::string_view line;
+      std::string cuts;
+      while (input.read_line(line) == read_status::line) cuts += input.line_cut() ? 'c' : 'w';
+      EXPECT_EQ(c.cuts, cuts) << c.name << ", read in pieces of " << piece;
+    }
+  }
+}
+
 // A long input, with lines long and short and CRs, crosses many blocks without a byte lost.
 TEST(DosInput, LosesNothingAcrossBlocks) {
   std::string bytes;

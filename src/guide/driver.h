@@ -28,12 +28,13 @@ document_style document_style_from_name(const char* invocation_name);
 enum class conversion_path { blocks, line_by_line };
 
 /// Converts the guide read from `input` into the print document written to `output` (not
-/// flushed). Returns exit_converted, exit_no_node, or exit_stream_failed as soon as a read or a
-/// write fails; what was written before stays written. With an `observer`, body lines are taken
-/// line by line, whatever `path` says, so that every link is seen.
+/// flushed), in `style` and by its line rule. Returns exit_converted, exit_no_node, or
+/// exit_stream_failed as soon as a read or a write fails; what was written before stays
+/// written. With an `observer`, or in the reading layout, body lines are taken line by line,
+/// whatever `path` says, so that every link is seen.
 int convert_guide(dos_input& input,
                   dos_output& output,
-                  document_style style,
+                  render_style style,
                   conversion_path path = conversion_path::blocks,
                   conversion_observer* observer = nullptr);
 
@@ -54,7 +55,7 @@ struct memory_reading {
 /// what it finds. Returns exit_converted or exit_no_node with the document; running out of
 /// memory throws std::bad_alloc, and nothing else fails.
 converted_guide convert_guide_in_memory(std::string_view guide,
-                                        document_style style,
+                                        render_style style,
                                         conversion_observer* observer = nullptr,
                                         memory_reading reading = {});
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ converted_guide convert(std::string_view guide,
                         document_style style = overstrike,
                         conversion_path path = conversion_path::blocks,
                         std::size_t piece = 509) {
-  return convert_guide_in_memory(guide, style, nullptr, {path, piece});
+  return convert_guide_in_memory(guide, {style}, nullptr, {path, piece});
 }
 
 // The document of a guide with no title-page commands, from the LF-ended text of its pages:
@@ -369,7 +370,8 @@ class event_recorder final : public conversion_observer {
   }
   void link_placed(const placed_link& link) override {
     events.push_back("link [" + std::to_string(link.begin) + ", " + std::to_string(link.end) +
-                     ") to '" + std::string(link.target) + "'");
+                     ") to '" + std::string(link.target) + "'" +
+                     (link.part == label_part::continued ? " (continued)" : ""));
   }
   void page_started(std::uint64_t number, std::uint64_t offset) override {
     events.push_back("page " + std::to_string(number) + " at " + std::to_string(offset));
@@ -412,6 +414,11 @@ struct expected_conversion {
     text(label_bytes);
     events.push_back("link [" + std::to_string(begin) + ", " + std::to_string(document.size()) +
                      ") to '" + std::string(target) + "'");
+    return *this;
+  }
+  /// Marks the last link event as a row that its label goes on to.
+  expected_conversion& continued() {
+    events.back() += " (continued)";
     return *this;
   }
   /// Bold in overstrike mode, bare in plain mode: how labels look outside the index nodes.
@@ -506,7 +513,7 @@ TEST(ConvertGuide, TellsTheObserverWhereEachLabelStands) {
       for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
         event_recorder recorder;
         const converted_guide result =
-            convert_guide_in_memory(c.guide, style, &recorder, {path, 37});
+            convert_guide_in_memory(c.guide, {style}, &recorder, {path, 37});
         const std::string which = c.name + (style == plain ? ", plain" : "");
         EXPECT_EQ(exit_converted, result.status) << which;
         EXPECT_TRUE(same_bytes(expected.document, result.document)) << which;
@@ -539,10 +546,219 @@ TEST(ConvertGuide, TellsWhereNamesAndTitlesStandInTheGuide) {
     event_recorder recorder;
     EXPECT_EQ(
         exit_converted,
-        convert_guide_in_memory(guide, overstrike, &recorder, {conversion_path::blocks, piece})
+        convert_guide_in_memory(guide, {overstrike}, &recorder, {conversion_path::blocks, piece})
             .status);
     EXPECT_EQ(expected, recorder.texts) << "reads of " << piece << " bytes";
   }
+}
+
+/// `count` words of nine letters, a space between each: eight of them fill the 79 columns of
+/// wrapped text exactly, sixteen the 159 of text as written.
+std::string words(std::size_t count, char letter = 'w') {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : " ") + std::string(9, letter);
+  return text;
+}
+
+converted_guide convert_for_reading(std::string_view guide,
+                                    document_style style = overstrike,
+                                    conversion_observer* observer = nullptr,
+                                    std::size_t piece = 509) {
+  return convert_guide_in_memory(
+      guide, {style, line_rule::reading_layout}, observer, {conversion_path::line_by_line, piece});
+}
+
+// The reading layout: lines read whole, never in pieces; text that does not wrap kept whole up
+// to 159 columns and folded at its last blank past them; @wordwrap and @smartwrap, for the
+// guide or for a node, wrapping to 79 columns; emphasis and commands whole across the folds.
+TEST(ConvertGuide, WrapsTheReadingLayoutAsTheGuideAsks) {
+  const std::string head = page_head("A", 1) + node_heading("A", false);
+  const std::string long_word(100, 'L');
+  const struct {
+    std::string name;
+    std::string guide;
+    std::string pages;
+  } cases[] = {
+      // Text as written.
+      {"a line of 159 characters is one row",
+       "@node a \"A\"\n" + words(16) + "\nz\n",
+       head + words(16) + "\nz\n"},
+      {"a wider line folds at its last blank within 159",
+       "@node a \"A\"\n" + words(17) + "\n",
+       head + words(16) + "\n" + words(1) + "\n"},
+      {"a wider line without a blank folds at 159",
+       "@node a \"A\"\n" + std::string(170, 'x') + "\n",
+       head + std::string(159, 'x') + "\n" + std::string(11, 'x') + "\n"},
+      {"a command is never cut: a line of 190 bytes that prints 150 columns",
+       "@node a \"A\"\n" + std::string(140, 'x') + " @{\"label\" link a} @{b}ok@{ub}" +
+           std::string(10, ' ') + "\n",
+       head + std::string(140, 'x') + " " + bold("label") + " " + bold("ok") +
+           std::string(10, ' ') + "\n"},
+      {"a node line read whole gives no line of its rest",
+       "@node a \"" + std::string(150, 'T') + "\" " + std::string(30, 'x') + "\nbody\n",
+       page_head(std::string(150, 'T') + "\" " + std::string(7, 'x'), 1) +
+           node_heading(std::string(150, 'T') + "\" " + std::string(7, 'x'), false) + "body\n"},
+      // @wordwrap: each line a paragraph.
+      {"@wordwrap for the whole guide",
+       "@wordwrap\n@node a \"A\"\n" + words(9) + "\n" + words(2) + "\n",
+       head + words(8) + "\n" + words(1) + "\n" + words(2) + "\n"},
+      {"a command word in any case, the later one winning",
+       "@SMARTWRAP\n@WordWrap\n@node a \"A\"\n" + words(5) + "\n" + words(5) + "\n",
+       head + words(5) + "\n" + words(5) + "\n"},
+      {"@wordwrap for one node; the next node as written",
+       "@node a \"A\"\n@wordwrap\n" + words(9) + "\n@node b \"B\"\n" + words(9) + "\n",
+       head + "\n" + words(8) + "\n" + words(1) + "\n" + page_head("B", 2) +
+           node_heading("B", false) + words(9) + "\n"},
+      {"a word longer than 79 columns is cut at 79",
+       "@wordwrap\n@node a \"A\"\nab " + long_word + " cd\n",
+       head + "ab\n" + std::string(79, 'L') + "\n" + std::string(21, 'L') + " cd\n"},
+      {"leading blanks stay on the first row only",
+       "@wordwrap\n@node a \"A\"\n    " + words(8) + "\n",
+       head + "    " + words(7) + "\n" + words(1) + "\n"},
+      {"a tab counts to the next multiple of 8",
+       "@wordwrap\n@node a \"A\"\n\t" + words(7) + " " + std::string(8, 'z') + "\n",
+       head + "\t" + words(7) + "\n" + std::string(8, 'z') + "\n"},
+      {"emphasis carries across the fold",
+       "@wordwrap\n@node a \"A\"\n@{b}" + words(9) + "@{ub} after\n",
+       head + bold(words(8)) + "\n" + bold(words(1)) + " after\n"},
+      {"a label folded across two rows",
+       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxx @{\"one two\" link a}\n",
+       head + words(7) + " xxxxx " + bold("one") + "\n" + bold("two") + "\n"},
+      // @smartwrap: paragraphs of lines between blank lines, joined with a space.
+      {"@smartwrap joins the lines of a paragraph",
+       "@smartwrap\n@node a \"A\"\n" + words(3) + "\n" + words(3) + "\n" + words(3) + "\n\n" +
+           words(1) + "\n",
+       head + words(8) + "\n" + words(1) + "\n\n" + words(1) + "\n"},
+      {"a blank line of spaces separates paragraphs too, and prints as it is",
+       "@smartwrap\n@node a \"A\"\none\n  \t\ntwo\nthree\n",
+       head + "one\n  \t\ntwo three\n"},
+      {"a node's command line stands alone, printing nothing",
+       "@node a \"A\"\n@smartwrap\n@toc main\none\ntwo\n@next b\nthree\n",
+       head + "\n\none two\n\nthree\n"},
+      {"a link written across two lines of a paragraph, one opening a line",
+       "@smartwrap\n@node a \"A\"\nsee @{\"the\nlabel\" link a} here\n@{\"x\" link a} too\n",
+       head + "see " + bold("the label") + " here " + bold("x") + " too\n"},
+      {"a line opening with a link whose brace is missing joins the paragraph",
+       "@smartwrap\n@node a \"A\"\nbefore\n@{\"x\" link a\n\nafter\n",
+       head + "before " + bold("x") + "\n\nafter\n"},
+      {"a command left open at the end of a paragraph prints as text",
+       "@smartwrap\n@node a \"A\"\nx @{b\nmore\n\n@{ never closed\ny\n",
+       head + "x @{b more\n\n\ny\n"},
+      {"the paragraph at the end of a node, of the guide, and before the next node",
+       "@smartwrap\n@node a \"A\"\none\ntwo\n@endnode\n@node b \"B\"\nthree\n@node c \"C\"\nfour",
+       head + "one two\n" + page_head("B", 2) + node_heading("B", false) + "three\n" +
+           page_head("C", 3) + node_heading("C", false) + "four\n"},
+      {"@smartwrap in a node after @wordwrap: the line before it stays a paragraph of its own",
+       "@node a \"A\"\n@wordwrap\none\n@smartwrap\ntwo\nthree\n",
+       head + "\none\n\ntwo three\n"},
+      // The title page: a line wider than the page folded, each row centred.
+      {"a long remark on the title page",
+       "@remark -*-\n@remark " + words(9) + "\n@remark -*-\n@node a \"A\"\n",
+       std::string("\f\n").substr(2) + head},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{509}, std::size_t{7}}) {
+      const converted_guide result = convert_for_reading(c.guide, overstrike, nullptr, piece);
+      EXPECT_EQ(exit_converted, result.status) << c.name;
+      std::string expected = document(c.pages);
+      if (c.name == "a long remark on the title page") {
+        expected = dos(std::string(39 - 79 / 2, ' ') + words(8) + "\n" + std::string(35, ' ') +
+                       words(1) + "\n") +
+                   expected;
+      }
+      EXPECT_TRUE(same_bytes(expected, result.document)) << c.name << ", reads of " << piece;
+    }
+  }
+}
+
+// The no-break space of the guide's set folds a title page's line as a space does, and text
+// as written keeps it whole up to 159 columns.
+TEST(ConvertGuide, FoldsAtTheNoBreakSpaceOfTheGuide) {
+  std::string joined = words(9);
+  std::replace(joined.begin(), joined.end(), ' ', '\xA0');
+  const std::string guide =
+      "@remark -*-\n@remark " + joined + "\n@remark -*-\n@node a \"A\"\n" + joined + "\n";
+  const converted_guide result =
+      convert_guide_in_memory(guide, {overstrike, line_rule::reading_layout, '\xA0'}, nullptr, {});
+  EXPECT_TRUE(same_bytes(
+      dos(joined.substr(0, 79) + "\n" + std::string(35, ' ') + joined.substr(80) + "\n") +
+          document(page_head("A", 1) + node_heading("A", false) + joined + "\n"),
+      result.document));
+}
+
+// Folded rows are paged as any lines are: a paragraph that crosses a page goes on below the
+// next page's header, and the filter's rule still holds where the PDF asks for the printer's
+// pieces.
+TEST(ConvertGuide, PagesFoldedRowsAsLines) {
+  const std::string guide = "@wordwrap\n@node n \"N\"\n" + body_lines(55) + words(17) + "\n";
+  const std::string first_page = page_head("N", 1) + node_heading("N", false) + body_lines(55);
+  EXPECT_TRUE(same_bytes(document(first_page + words(8) + "\n" + page_head("N", 2) + words(8) +
+                                  "\n" + words(1) + "\n"),
+                         convert_for_reading(guide).document));
+  EXPECT_TRUE(same_bytes(
+      document(first_page + words(16) + "\n" + page_head("N", 2) + " " + words(1) + "\n"),
+      convert_guide_in_memory(guide, {overstrike, line_rule::printer_pieces}).document));
+}
+
+// Where the observer is told the labels stand in the reading layout: a label folded across
+// rows is told once a row, its first part first, and a row after a page break is told on the
+// new page.
+TEST(ConvertGuide, TellsTheObserverOfEachRowOfAFoldedLabel) {
+  const struct {
+    std::string name;
+    std::string guide;
+    std::function<void(expected_conversion&)> expect;
+  } cases[] = {
+      {"a label folded across two rows",
+       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxx @{\"one two\" link a} x\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("a", "A", 1).text(words(7) + " xxxxx ").link(e.label("one"), "a");
+         e.text("\n").link(e.label("two"), "a").continued().text(" x\n");
+       }},
+      {"a label folded across a page break",
+       "@wordwrap\n@node a \"A\"\n" + body_lines(55) + words(7) + " xxxxx @{\"one two\" link a}\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("a", "A", 1).text(body_lines(55) + words(7) + " xxxxx ");
+         e.link(e.label("one"), "a").text("\n").page("A", 2);
+         e.link(e.label("two"), "a").continued().text("\n");
+       }},
+      {"a label whose blank the fold drops, and labels before and after it, one empty",
+       "@wordwrap\n@node a \"A\"\n@{\"x\" link a} " + words(7) + " xxxxxxx@{\" \" link a}" +
+           "@{\"b\" link b}@{\"\" link c}\n",
+       [](expected_conversion& e) {
+         e.text("\f\n").node("a", "A", 1).link(e.label("x"), "a");
+         e.text(" " + words(7) + " xxxxxxx\n");
+         e.link(e.label("b"), "b").link("", "c").text("\n");
+       }},
+  };
+  for (const document_style style : both_styles) {
+    for (const auto& c : cases) {
+      expected_conversion expected(style);
+      c.expect(expected);
+      expected.text("\f");
+      event_recorder recorder;
+      const converted_guide result = convert_for_reading(c.guide, style, &recorder, 37);
+      const std::string which = c.name + (style == plain ? ", plain" : "");
+      EXPECT_TRUE(same_bytes(expected.document, result.document)) << which;
+      EXPECT_EQ(expected.events, recorder.events) << which;
+    }
+  }
+}
+
+// Where names and titles stand in the guide when a line is read whole from its pieces.
+TEST(ConvertGuide, TellsWhereNamesStandInLinesReadWhole) {
+  const std::string guide = "@database \"" + std::string(200, 'D') + "\"\n@node one \"" +
+                            std::string(170, 'T') + "\"\n" + std::string(300, 'x') +
+                            "\n@node two \"Second\"\n";
+  event_recorder recorder;
+  convert_for_reading(guide, overstrike, &recorder, 37);
+  const std::vector<std::string> expected = {
+      "'" + std::string(200, 'D') + "' at 11",
+      "'one' at " + std::to_string(guide.find("one")),
+      "'" + std::string(170, 'T') + "' at " + std::to_string(guide.find('T')),
+      "'two' at " + std::to_string(guide.find("two")),
+      "'Second' at " + std::to_string(guide.find("Second"))};
+  EXPECT_EQ(expected, recorder.texts);
 }
 
 class failing_source final : public byte_source {
@@ -570,7 +786,7 @@ TEST(ConvertGuide, StopsOnAFailedRead) {
     string_sink sink;
     dos_input input(source);
     dos_output output(sink);
-    EXPECT_EQ(exit_stream_failed, convert_guide(input, output, overstrike));
+    EXPECT_EQ(exit_stream_failed, convert_guide(input, output, {overstrike}));
     EXPECT_TRUE(output.flush());
     EXPECT_EQ(convert(before).document.substr(0, sink.bytes.size()), sink.bytes);
     EXPECT_NE('\f', sink.bytes.empty() ? 0 : sink.bytes.back()) << "no final form feed";
@@ -602,7 +818,7 @@ TEST(ConvertGuide, StopsOnAFailedWrite) {
   full_sink sink;
   dos_input input(source);
   dos_output output(sink);
-  EXPECT_EQ(exit_stream_failed, convert_guide(input, output, overstrike));
+  EXPECT_EQ(exit_stream_failed, convert_guide(input, output, {overstrike}));
   EXPECT_EQ(ENOSPC, output.error_number());
   EXPECT_LT(source.served, 100 * dos_output::block_size);
 }

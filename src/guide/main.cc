@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   // The streams' blocks are large: static, not on the stack.
   static dos_input input(standard_input);
   static dos_output output(standard_output);
-  const int status = convert_guide(input, output, style);
+  const int status = convert_guide(input, output, {style});
   output.close();
   return report_stream_failure(status, input, output, stderr);
 }

@@ -12,6 +12,18 @@ std::string_view argument(std::string_view rest) {
   return rest.starts_with('"') ? quoted_text(rest) : rest;
 }
 
+/// Writes `text` centred; in the reading layout, folded into rows as wide as the page at most,
+/// each centred.
+void centre(title_page& state, page_writer& page, std::string_view text) {
+  if (state.lines == line_rule::printer_pieces) {
+    center_line(page, text);
+    return;
+  }
+  fold_rows(text, wrapped_width, state.rows, state.no_break_space);
+  for (const row_span& row : state.rows)
+    center_line(page, text.substr(row.begin, row.end - row.begin));
+}
+
 }  // namespace
 
 std::string_view title_page_argument(std::string_view line) {
@@ -31,16 +43,16 @@ void write_title_page_line(title_page& state, page_writer& page, std::string_vie
   switch (line_command_of(line)) {
     case line_command::database:
       page.out.write_line_ends(10);
-      center_line(page, title_page_argument(line));
+      centre(state, page, title_page_argument(line));
       page.out.write_line_ends(5);
       break;
     case line_command::author:
-      center_line(page, title_page_argument(line));
+      centre(state, page, title_page_argument(line));
       page.out.write_line_ends(10);
       break;
     case line_command::remark_fence: state.in_remark_block = !state.in_remark_block; break;
     case line_command::remark:
-      if (state.in_remark_block) center_line(page, line.substr(remark_command.size()));
+      if (state.in_remark_block) centre(state, page, line.substr(remark_command.size()));
       break;
     case line_command::none:
     case line_command::node:

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -139,6 +140,12 @@ std::optional<unsigned char> windows_1252_byte(char32_t letter) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<char> no_break_space_of(const character_set& set) {
+  const auto found = std::find(set.letters.begin(), set.letters.end(), U'\u00A0');
+  if (found == set.letters.end()) return std::nullopt;
+  return static_cast<char>(found - set.letters.begin());
 }
 
 void append_utf8(std::string& out, char32_t letter) {

@@ -39,6 +39,10 @@ std::optional<character_set> character_set_named(const std::string& name, std::s
 /// The byte of `letter` in Windows-1252, or nothing: the PDF's built-in fonts draw that byte.
 std::optional<unsigned char> windows_1252_byte(char32_t letter);
 
+/// The byte of `set` that stands for the no-break space (U+00A0), the lowest where two do; none
+/// where the set lacks it.
+std::optional<char> no_break_space_of(const character_set& set);
+
 /// Appends `letter` to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t letter);
 

@@ -64,5 +64,16 @@ TEST(Windows1252Byte, FindsTheBuiltInFontsByte) {
   EXPECT_FALSE(polish.byte_of(U'Ж').has_value());
 }
 
+// The no-break space, where the reading layout may fold: 0xA0 in the Latin sets, elsewhere in
+// others, none in a set without it.
+TEST(NoBreakSpaceOf, FindsTheByteOfTheSet) {
+  std::string error;
+  EXPECT_EQ('\xA0', no_break_space_of(windows_1252()));
+  EXPECT_EQ('\xA0', no_break_space_of(amiga_polish()));
+  EXPECT_EQ('\x9A', no_break_space_of(character_set_named("KOI8-R", error).value()));
+  EXPECT_EQ('\xFF', no_break_space_of(character_set_named("CP437", error).value()));
+  EXPECT_FALSE(no_break_space_of(character_set_named("ASCII", error).value()).has_value());
+}
+
 }  // namespace
 }  // namespace guideprint::pdf

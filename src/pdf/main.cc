@@ -130,8 +130,10 @@ class guide_package {
       }
       guide.file.reset();
       guide.decoded = decode_guide(std::move(bytes), chosen_.encoding, named_set);
-      guide.converted =
-          convert_guide_in_memory(guide.decoded.text, document_style::overstrike, &guide.structure);
+      guide.converted = convert_guide_in_memory(
+          guide.decoded.text,
+          {document_style::overstrike, chosen_.lines, no_break_space_of(guide.decoded.set)},
+          &guide.structure);
       if (guide.converted.status != exit_converted) {
         return fail(exit_no_node, guide_name(guide.name) + " has no @node line: nothing to print");
       }
@@ -306,9 +308,10 @@ int main(int argc, char** argv) {
   // than ending the program with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    return print_guides(*chosen,
-                        named_set ? *named_set : windows_1252(),
-                        {*size, chosen->sheets, nullptr, "guideprint-pdf " GUIDEPRINT_VERSION});
+    return print_guides(
+        *chosen,
+        named_set ? *named_set : windows_1252(),
+        {*size, chosen->sheets, nullptr, "guideprint-pdf " GUIDEPRINT_VERSION, chosen->titles});
   } catch (const std::bad_alloc&) {
     // Every file is closed and the temporary one removed by now; the message needs no memory.
     std::fputs("guideprint-pdf: out of memory\n", stderr);

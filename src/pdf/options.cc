@@ -56,6 +56,10 @@ bool take_flag(options& chosen, const std::string& argument) {
     chosen.sheets = orientation::portrait;
   } else if (argument == "-f" || argument == "--follow") {
     chosen.follow = true;
+  } else if (argument == "-P" || argument == "--printer-pages") {
+    chosen.lines = line_rule::printer_pieces;
+  } else if (argument == "-T" || argument == "--no-title-pages") {
+    chosen.titles = title_pages::left_out;
   } else {
     return false;
   }

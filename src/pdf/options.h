@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "guide/reading_layout.h"
+#include "pdf/pdf_document.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
 
 inline constexpr const char* usage =
-    "usage: guideprint-pdf [-f] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] [guide ...]";
+    "usage: guideprint-pdf [-f] [-P] [-T] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] "
+    "[guide ...]";
 
 /// What -h prints after the usage line: a line per option.
 inline constexpr const char* option_help =
@@ -20,6 +23,10 @@ inline constexpr const char* option_help =
     "every link clickable, those between the guides too; reads the guides named, in order,\n"
     "or standard input.\n"
     "  -f, --follow             bind also the guides the guides link to, found on disk\n"
+    "  -P, --printer-pages      the sheets a printer gets from guideprint, lines cut at 159\n"
+    "                           characters; by default lines are whole, wrapped where the\n"
+    "                           guide asks (@wordwrap, @smartwrap)\n"
+    "  -T, --no-title-pages     leave out each guide's title page and the sheet after it\n"
     "  -p, --paper PAPER        any paper libpaper knows (a4, letter, legal, a5, ...);\n"
     "                           by default the system's (PAPERSIZE, /etc/papersize)\n"
     "  -e, --encoding ENCODING  how the guide is read: auto (the default: UTF-8 when it is,\n"
@@ -41,9 +48,11 @@ struct options {
   guide_encoding encoding = guide_encoding::automatic;
   std::string character_set;  // the set's name, for guide_encoding::single_byte
   orientation sheets = orientation::automatic;
-  bool follow = false;                      // bind the guides that the guides link to as well
-  std::string output = "-";                 // "-": standard output
-  std::vector<std::string> guides = {"-"};  // "-": standard input
+  line_rule lines = line_rule::reading_layout;  // -P: the printer's pieces
+  title_pages titles = title_pages::drawn;      // -T: left out
+  bool follow = false;                          // bind the guides that the guides link to as well
+  std::string output = "-";                     // "-": standard output
+  std::vector<std::string> guides = {"-"};      // "-": standard input
 };
 
 /// Reads the arguments after the program's name. Options may stand before or after the guide;

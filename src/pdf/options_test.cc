@@ -188,5 +188,34 @@ TEST(ParseOptions, ReadsTheCommandLine) {
   }
 }
 
+// The flags that choose what is printed: the reading layout or the printer's pages, the title
+// pages or none, the guides linked to as well; each off unless given, in either spelling.
+TEST(ParseOptions, ReadsTheFlagsOfWhatIsPrinted) {
+  const struct {
+    std::vector<std::string> arguments;
+    line_rule lines;
+    title_pages titles;
+    bool follow;
+  } cases[] = {
+      {{"g"}, line_rule::reading_layout, title_pages::drawn, false},
+      {{"-P", "g"}, line_rule::printer_pieces, title_pages::drawn, false},
+      {{"g", "--printer-pages"}, line_rule::printer_pieces, title_pages::drawn, false},
+      {{"-T"}, line_rule::reading_layout, title_pages::left_out, false},
+      {{"--no-title-pages", "-f"}, line_rule::reading_layout, title_pages::left_out, true},
+      {{"-P", "-T", "--follow"}, line_rule::printer_pieces, title_pages::left_out, true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto chosen = parse_options(c.arguments, error);
+    ASSERT_TRUE(chosen.has_value()) << error;
+    EXPECT_EQ(c.lines, chosen->lines) << c.arguments[0];
+    EXPECT_EQ(c.titles, chosen->titles) << c.arguments[0];
+    EXPECT_EQ(c.follow, chosen->follow) << c.arguments[0];
+  }
+  std::string error;
+  EXPECT_FALSE(parse_options({"-PT"}, error).has_value());
+  EXPECT_EQ("unknown option -PT", error);
+}
+
 }  // namespace
 }  // namespace guideprint::pdf

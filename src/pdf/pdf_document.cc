@@ -92,7 +92,7 @@ struct font_pair {
 /// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
 class pdf_drawing {
  public:
-  explicit pdf_drawing(const std::vector<printed_guide>& parts);
+  pdf_drawing(const std::vector<printed_guide>& parts, title_pages titles);
 
   pdf_result write(const pdf_setup& setup, byte_sink& sink);
 
@@ -142,12 +142,13 @@ class pdf_drawing {
   std::vector<box> rules_;
 };
 
-pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts) {
+pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts, title_pages titles) {
   parts_.reserve(parts.size());
   std::size_t first_sheet = 0;
   for (const printed_guide& guide : parts) {
     std::vector<sheet_span> sheets = split_sheets(guide.document);
     sheet_pages pages = match_pages(sheets, guide.structure.page_offsets);
+    if (titles == title_pages::left_out) leave_out_title_sheets(sheets, pages);
     parts_.push_back({guide, std::move(sheets), std::move(pages), {}, {}, first_sheet, false});
     first_sheet += parts_.back().sheets.size();
   }
@@ -442,7 +443,7 @@ pdf_result library_failure(unsigned long error, unsigned long detail, bool alloc
 pdf_result write_pdf(const std::vector<printed_guide>& parts,
                      const pdf_setup& setup,
                      byte_sink& sink) {
-  pdf_drawing drawing(parts);
+  pdf_drawing drawing(parts, setup.titles);
   return drawing.write(setup, sink);
 }
 

@@ -47,14 +47,19 @@ struct printed_guide {
   std::string outline_title;
 };
 
+/// Whether each part's title page and the sheet after it (its back when printed on both sides)
+/// are drawn.
+enum class title_pages { drawn, left_out };
+
 /// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond
-/// Windows-1252 (null: the built-in Courier, with "?" for those letters), and the program named
-/// in its information.
+/// Windows-1252 (null: the built-in Courier, with "?" for those letters), the program named in
+/// its information, and whether the title pages are drawn.
 struct pdf_setup {
   paper_size paper = letter_paper;
   orientation sheets = orientation::automatic;
   const font_files* unicode_fonts = nullptr;
   std::string creator;
+  title_pages titles = title_pages::drawn;
 };
 
 /// Draws `parts`, in order, as `setup` says, and writes the PDF to `sink`: not a byte before the

@@ -118,15 +118,25 @@ sheet_pages match_pages(const std::vector<sheet_span>& sheets,
   return pages;
 }
 
+void leave_out_title_sheets(std::vector<sheet_span>& sheets, sheet_pages& pages) {
+  const std::size_t title_sheets = pages.first_page_sheet;
+  if (pages.sheet_of_page.empty() || title_sheets == 0) return;
+  const auto cut = static_cast<std::ptrdiff_t>(title_sheets);
+  sheets.erase(sheets.begin(), sheets.begin() + cut);
+  pages.page_of_sheet.erase(pages.page_of_sheet.begin(), pages.page_of_sheet.begin() + cut);
+  for (std::size_t& sheet : pages.sheet_of_page) sheet -= title_sheets;
+  pages.first_page_sheet = 0;
+}
+
 std::vector<page_label> page_labels(const sheet_pages& pages) {
   const std::vector<std::uint64_t>& page_of = pages.page_of_sheet;
   if (page_of.empty()) return {};
-  std::vector<page_label> labels = {{0, numbering::lower_roman, 1, ""}};
+  std::vector<page_label> labels;
+  if (pages.first_page_sheet > 0) labels.push_back({0, numbering::lower_roman, 1, ""});
   std::uint64_t last_page = 0;
-  for (std::size_t sheet = std::max<std::size_t>(pages.first_page_sheet, 1); sheet < page_of.size();
-       ++sheet) {
+  for (std::size_t sheet = pages.first_page_sheet; sheet < page_of.size(); ++sheet) {
     const std::uint64_t page = page_of[sheet];
-    const std::uint64_t before = page_of[sheet - 1];
+    const std::uint64_t before = sheet == pages.first_page_sheet ? 0 : page_of[sheet - 1];
     if (page != 0 && (before == 0 || before + 1 != page)) {
       labels.push_back({sheet, numbering::decimal, page, ""});
     } else if (page == 0 && before != 0) {

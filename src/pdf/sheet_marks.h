@@ -89,6 +89,11 @@ struct sheet_pages {
 sheet_pages match_pages(const std::vector<sheet_span>& sheets,
                         const std::vector<std::uint64_t>& page_offsets);
 
+/// Leaves out the title page's sheets (those before page 1's), and says where the pages now
+/// stand among the sheets left: page 1's sheet is the first. A document with no page keeps its
+/// sheets.
+void leave_out_title_sheets(std::vector<sheet_span>& sheets, sheet_pages& pages);
+
 /// How the document's sheets are set: on which paper, which way they lie, the character set of
 /// the guide's bytes, and the advance of the font they are drawn in.
 struct sheet_setup {
@@ -121,9 +126,10 @@ struct page_label {
   std::string prefix;
 };
 
-/// The page labels: the title page's sheets i, ii, ...; each page's sheet its number; the
-/// sheets that a form feed of the guide's own text begins after page n n.1, n.2, ... Only the
-/// sheets where the numbering does not run on from the sheet before are listed.
+/// The page labels: the title page's sheets i, ii, ... (where they are drawn); each page's
+/// sheet its number; the sheets that a form feed of the guide's own text begins after page n
+/// n.1, n.2, ... Only the sheets where the numbering does not run on from the sheet before are
+/// listed.
 std::vector<page_label> page_labels(const sheet_pages& pages);
 
 }  // namespace guideprint::pdf

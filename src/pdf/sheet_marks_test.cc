@@ -68,6 +68,29 @@ TEST(PageLabels, NumbersTitlePagesAndFormFeedsApart) {
   EXPECT_TRUE(page_labels({}).empty());
 }
 
+// Without the title page's sheets: page 1 on the first sheet, labelled 1, every later sheet
+// where it was less the sheets left out; a document with no page keeps all it has.
+TEST(LeaveOutTitleSheets, StartsWithPageOne) {
+  const std::string document = "title\r\n\f\r\n\f\r\nP1\r\nx\fy\r\n\f\r\nP2\r\n\f";
+  std::vector<sheet_span> sheets = split_sheets(document);
+  sheet_pages pages = match_pages(sheets, {10, 22});
+  leave_out_title_sheets(sheets, pages);
+  ASSERT_EQ(3u, sheets.size());
+  EXPECT_EQ("\r\nP1\r\nx", document.substr(sheets[0].begin, sheets[0].end - sheets[0].begin));
+  EXPECT_EQ((std::vector<std::uint64_t>{1, 0, 2}), pages.page_of_sheet);
+  EXPECT_EQ((std::vector<std::size_t>{0, 2}), pages.sheet_of_page);
+  EXPECT_EQ(0u, pages.first_page_sheet);
+  const std::vector<page_label> expected = {{0, numbering::decimal, 1, ""},
+                                            {1, numbering::decimal, 1, "1."},
+                                            {2, numbering::decimal, 2, ""}};
+  EXPECT_EQ(expected, page_labels(pages));
+
+  std::vector<sheet_span> no_page = split_sheets("title\r\n\f\r\n\f");
+  sheet_pages none = match_pages(no_page, {});
+  leave_out_title_sheets(no_page, none);
+  EXPECT_EQ(2u, no_page.size());
+}
+
 // Sheets in groups, each set for its own text: the title page's sheets, then each node's, a
 // sheet begun by a form feed of its text among them; a wide node alone on its side. Each block
 // stands at the top margin, centred across.
