@@ -155,7 +155,8 @@ TEXTTOPDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
 
 def time_pdf(build, folder, sources, size_mb, runs, cpu):
     """Times guideprint-pdf on the guides `sources` repeated to `size_mb`, and where the CUPS
-    filter texttopdf is installed the pipelines it replaces: guideprint's document turned into
+    filter texttopdf is installed the pipelines it replaces (and guideprint-pdf -P, the
+    printer's pages against its reading layout): guideprint's document turned into
     UTF-8 and set by texttopdf, with the generic PDF printer's PPD and without one (then Letter
     paper only; texttopdf without CHARSET stops at the first byte that is not UTF-8). Prints
     each command, its median CPU time on one processor, its ratio to guideprint-pdf's, and the
@@ -169,7 +170,8 @@ def time_pdf(build, folder, sources, size_mb, runs, cpu):
     output = os.path.join(folder, "out.pdf")
     filter_program = os.path.abspath(os.path.join(build, "guideprint"))
     setting = "cpi=17 lpi=6 page-top=0 page-bottom=0 page-left=18 page-right=18"
-    commands = [("guideprint-pdf", "%s -p letter -o %s %s" % (program, output, guide))]
+    commands = [("guideprint-pdf", "%s -p letter -o %s %s" % (program, output, guide)),
+                ("guideprint-pdf -P", "%s -P -p letter -o %s %s" % (program, output, guide))]
     if os.access(TEXTTOPDF, os.X_OK) and os.path.exists(TEXTTOPDF_PPD):
         commands.append(("texttopdf, UTF-8 and PPD",
                          "%s < %s | iconv -f ISO-8859-1 -t UTF-8 | CHARSET=utf-8 PPD=%s %s 1 bench "
