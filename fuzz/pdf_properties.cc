@@ -126,7 +126,8 @@ const char* check_pdf_properties(std::string_view input) {
                            ways[choice / 8 % 3],
                            unicode ? &*fonts : nullptr,
                            "fuzzer",
-                           choice & 0x20 ? title_pages::left_out : title_pages::drawn};
+                           choice & 0x20 ? title_pages::left_out : title_pages::drawn,
+                           {}};
   std::vector<std::string> unbound;
   std::vector<std::vector<part_link>> links = resolve_links({"/fuzz.guide"}, {&structure}, unbound);
   const std::vector<printed_guide> parts = {

@@ -346,6 +346,11 @@ for name, arguments, text, written, encoding in scripts:
           sorted(f[0].split("+")[-1] for f in fonts_of(target)) ==
           ["DejaVuSansMono,Book", "DejaVuSansMono-Bold,Bold"] and
           all(f[1] and f[2] for f in fonts_of(target)), str(fonts_of(target)))
+    said = "".join(subprocess.run(reader + [target], capture_output=True, text=True).stderr
+                   for reader in (["pdftotext"], ["pdffonts"], ["pdfinfo"], ["qpdf", "--check"]))
+    check(name + ": pdftotext, pdffonts, pdfinfo and qpdf --check read it without a warning",
+          said == "" and "No syntax or stream encoding errors" in subprocess.run(
+              ["qpdf", "--check", target], capture_output=True, text=True).stdout, said[:300])
 latin = write_guide(os.path.join(work, "latin.guide"), '@node main "Caf\xe9"\nna\xefve \xc4rger\n')
 latin_utf8 = write_guide(os.path.join(work, "latin-utf8.guide"),
                          '@node main "Caf\xe9"\nna\xefve \xc4rger\n', "utf-8")

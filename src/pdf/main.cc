@@ -48,6 +48,15 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
+/// Ends the run where it stands when the PDF library's memory runs out: the temporary file
+/// goes and one line says why, as for any other run out of memory.
+[[noreturn]] void end_out_of_memory() {
+  remove_temporary_now();
+  static constexpr char message[] = "guideprint-pdf: out of memory\n";
+  [[maybe_unused]] const ssize_t written = ::write(2, message, sizeof message - 1);
+  ::_exit(exit_failed);
+}
+
 /// A guide's name in messages.
 std::string guide_name(const std::string& guide) {
   return guide == "-" ? "standard input" : guide;
@@ -205,6 +214,7 @@ std::string outline_title(const bound_guide& guide) {
 void tell_what_was_left_out(std::deque<bound_guide>& guides,
                             std::size_t beyond,
                             bool fonts_found,
+                            std::size_t not_drawn,
                             const std::vector<std::string>& unbound) {
   for (const bound_guide& guide : guides) {
     const decoded_guide& decoded = guide.decoded;
@@ -226,6 +236,12 @@ void tell_what_was_left_out(std::deque<bound_guide>& guides,
                  beyond == 1 ? "" : "s",
                  whose.c_str(),
                  font_package);
+  }
+  if (not_drawn > 0) {
+    std::fprintf(stderr,
+                 "guideprint-pdf: %zu letter%s the embedded font cannot draw whole printed as ?\n",
+                 not_drawn,
+                 not_drawn == 1 ? "" : "s");
   }
   if (const std::string summary = unbound_summary(unbound); !summary.empty()) {
     std::fprintf(stderr, "guideprint-pdf: %s\n", summary.c_str());
@@ -276,7 +292,7 @@ int print_guides(const options& chosen, const character_set& named_set, pdf_setu
   if (const int error = output.finish()) {
     return fail(exit_failed, "cannot write " + output_name(chosen) + ": " + std::strerror(error));
   }
-  tell_what_was_left_out(guides, beyond, fonts.has_value(), unbound);
+  tell_what_was_left_out(guides, beyond, fonts.has_value(), result.letters_not_drawn, unbound);
   return exit_written;
 }
 
@@ -308,10 +324,14 @@ int main(int argc, char** argv) {
   // than ending the program with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    return print_guides(
-        *chosen,
-        named_set ? *named_set : windows_1252(),
-        {*size, chosen->sheets, nullptr, "guideprint-pdf " GUIDEPRINT_VERSION, chosen->titles});
+    return print_guides(*chosen,
+                        named_set ? *named_set : windows_1252(),
+                        {*size,
+                         chosen->sheets,
+                         nullptr,
+                         "guideprint-pdf " GUIDEPRINT_VERSION,
+                         chosen->titles,
+                         {std::malloc, end_out_of_memory}});
   } catch (const std::bad_alloc&) {
     // Every file is closed and the temporary one removed by now; the message needs no memory.
     std::fputs("guideprint-pdf: out of memory\n", stderr);

@@ -58,7 +58,7 @@ char pending_temporary[PATH_MAX + 1];
 /// again: it ends the program once this handler returns. Only calls that are safe in a signal
 /// handler.
 extern "C" void remove_temporary_and_end(int signal_number) {
-  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+  remove_temporary_now();
   for (std::size_t i = 0; i < std::size(removal_signals); ++i) {
     if (removal_signals[i] == signal_number) ::sigaction(signal_number, &found_actions[i], nullptr);
   }
@@ -119,6 +119,10 @@ int make_temporary(std::string& pattern) {
 constexpr std::size_t temporary_name_part = 200;
 
 }  // namespace
+
+void remove_temporary_now() {
+  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+}
 
 const file_calls system_file_calls = {
     {system_write, ::close}, ::fsync, ::ftruncate, ::fchown, ::rename};

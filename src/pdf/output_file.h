@@ -40,6 +40,11 @@ enum class output_way {
 /// path or link). Only regular files count: a device may be read and written at once.
 bool names_same_file(const std::string& path, const struct stat& guide);
 
+/// Removes at once the temporary file that the open output file is being written to, if there
+/// is one: for a run that must end where it stands. Only calls that are safe in a signal
+/// handler.
+void remove_temporary_now();
+
 /// The output file, open for writing. While a temporary file exists, an interrupt, a hang-up or
 /// a termination removes it and then ends the program as the signal would (a disposition
 /// inherited as ignored stays so); dispositions are put back as found. One output file at a

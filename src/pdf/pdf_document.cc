@@ -1,6 +1,7 @@
 #include "pdf/pdf_document.h"
 
 #include <hpdf.h>
+#include <hpdf_fontdef.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,20 +10,26 @@
 #include <optional>
 #include <vector>
 
+#include "pdf/glyph_closure.h"
 #include "pdf/sheet_marks.h"
 #include "pdf/text_encoding.h"
+#include "pdf/unicode_map.h"
 
 namespace guideprint::pdf {
 
 namespace {
 
-/// Whether one of libharu's allocations failed. Its allocator takes no context of its own, and
-/// one PDF is drawn at a time.
-bool library_allocation_failed = false;
+/// Where the drawing under way takes libharu's memory from. Its allocator takes no context of
+/// its own, and one PDF is drawn at a time.
+library_memory drawing_memory;
 
+/// Gives libharu the memory it asks for, or ends the run: it never sees an allocation fail.
 void* HPDF_STDCALL allocate_for_library(HPDF_UINT size) {
-  void* memory = std::malloc(size);
-  if (memory == nullptr) library_allocation_failed = true;
+  void* memory = drawing_memory.allocate(size);
+  if (memory == nullptr) {
+    drawing_memory.exhausted();
+    std::abort();
+  }
   return memory;
 }
 
@@ -89,6 +96,33 @@ struct font_pair {
   double advance = courier_advance;  // a fraction of their size
 };
 
+/// An embedded face and what is known of the letters drawn in it: whether each letter of the
+/// Basic Multilingual Plane has had every glyph it is made of marked for the subset.
+struct embedded_face {
+  enum class letter_state : unsigned char { unknown, marked, undrawable };
+
+  HPDF_FontDef definition = nullptr;
+  glyph_closures closures;
+  std::vector<letter_state> letters = std::vector<letter_state>(0x10000, letter_state::unknown);
+};
+
+/// Marks for `face`'s subset every glyph `letter` is made of, components first, through
+/// libharu's own marking of a code point's glyph and its direct components, the first time
+/// `letter` is drawn. Returns false when some glyph of it cannot be marked so.
+bool mark_letter(embedded_face& face, char32_t letter) {
+  if (letter > 0xFFFF) return false;
+  embedded_face::letter_state& state = face.letters[letter];
+  if (state == embedded_face::letter_state::unknown) {
+    const glyph_marking marking = face.closures.marking_for(letter);
+    for (const char16_t code_point : marking.code_points) {
+      HPDF_TTFontDef_GetCharWidth(face.definition, code_point);
+    }
+    state = marking.drawable ? embedded_face::letter_state::marked
+                             : embedded_face::letter_state::undrawable;
+  }
+  return state == embedded_face::letter_state::marked;
+}
+
 /// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
 class pdf_drawing {
  public:
@@ -103,7 +137,7 @@ class pdf_drawing {
   const font_pair& fonts_of(const part_sheets& part) const {
     return part.unicode ? unicode_fonts_ : courier_;
   }
-  void append_letter(char32_t letter, bool unicode);
+  void append_letter(char32_t letter, embedded_face* face);
   bool draw_sheet(const part_sheets& part, std::size_t index);
   bool draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part);
   bool add_page_labels();
@@ -127,14 +161,16 @@ class pdf_drawing {
     }
     return !failed();
   }
-  bool failed() const { return errors_.first != HPDF_OK || library_allocation_failed; }
+  bool failed() const { return errors_.first != HPDF_OK; }
   pdf_result failure() const;
 
   std::vector<part_sheets> parts_;
   library_errors errors_;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_{nullptr, HPDF_Free};
   font_pair courier_, unicode_fonts_;
-  HPDF_Font page_font_ = nullptr;  // the font the current sheet's text is set in
+  embedded_face unicode_regular_, unicode_bold_;  // what is marked in each face's subset
+  std::size_t letters_not_drawn_ = 0;             // drawn as "?" instead
+  HPDF_Font page_font_ = nullptr;                 // the font the current sheet's text is set in
   std::vector<HPDF_Page> pages_;
   std::vector<HPDF_Destination> destinations_;  // of each sheet, made when first needed
   row_cells row_;
@@ -155,11 +191,11 @@ pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts, title_pages ti
 }
 
 pdf_result pdf_drawing::failure() const {
-  return library_failure(errors_.first, errors_.detail, library_allocation_failed);
+  return library_failure(errors_.first, errors_.detail);
 }
 
 bool pdf_drawing::start(const pdf_setup& setup) {
-  library_allocation_failed = false;
+  drawing_memory = setup.memory;
   pdf_.reset(HPDF_NewEx(on_library_error, allocate_for_library, free_for_library, 0, &errors_));
   if (!made(pdf_.get())) return false;
   if (!ok(HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL))) return false;
@@ -186,10 +222,17 @@ bool pdf_drawing::load_unicode_fonts(const font_files& files) {
   if (!made(regular)) return false;
   const char* bold = HPDF_LoadTTFontFromFile(pdf_.get(), files.bold.c_str(), HPDF_TRUE);
   if (!made(bold)) return false;
+  unicode_regular_.definition = HPDF_GetFontDef(pdf_.get(), regular);
+  unicode_bold_.definition = HPDF_GetFontDef(pdf_.get(), bold);
+  if (!made(unicode_regular_.definition) || !made(unicode_bold_.definition)) return false;
+  // A face FreeType cannot read has no letter it can draw whole: all print as "?".
+  unicode_regular_.closures.open(files.regular);
+  unicode_bold_.closures.open(files.bold);
   unicode_fonts_.regular = HPDF_GetFont(pdf_.get(), regular, "UTF-8");
-  if (!made(unicode_fonts_.regular)) return false;
+  if (!made(unicode_fonts_.regular) || !ok(replace_unicode_map(unicode_fonts_.regular)))
+    return false;
   unicode_fonts_.bold = HPDF_GetFont(pdf_.get(), bold, "UTF-8");
-  if (!made(unicode_fonts_.bold)) return false;
+  if (!made(unicode_fonts_.bold) || !ok(replace_unicode_map(unicode_fonts_.bold))) return false;
   // A monospaced font: the width of one letter, in thousandths of the size, is every cell's.
   const HPDF_TextWidth width =
       HPDF_Font_TextWidth(unicode_fonts_.regular, reinterpret_cast<const HPDF_BYTE*>("M"), 1);
@@ -198,9 +241,14 @@ bool pdf_drawing::load_unicode_fonts(const font_files& files) {
   return true;
 }
 
-void pdf_drawing::append_letter(char32_t letter, bool unicode) {
-  if (unicode) {
-    append_utf8(text_, letter);
+void pdf_drawing::append_letter(char32_t letter, embedded_face* face) {
+  if (face != nullptr) {
+    if (mark_letter(*face, letter)) {
+      append_utf8(text_, letter);
+    } else {
+      ++letters_not_drawn_;
+      text_ += '?';
+    }
   } else {
     const std::optional<unsigned char> byte = windows_1252_byte(letter);
     text_ += byte ? static_cast<char>(*byte) : '?';
@@ -235,8 +283,11 @@ bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, const pa
   for (std::size_t start = 0; start < end;) {
     std::size_t stop = start;
     text_.clear();
+    embedded_face* const face = !part.unicode       ? nullptr
+                                : cells[start].bold ? &unicode_bold_
+                                                    : &unicode_regular_;
     while (stop < end && cells[stop].bold == cells[start].bold) {
-      append_letter(cells[stop++].letter, part.unicode);
+      append_letter(cells[stop++].letter, face);
     }
     HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
     if (font != page_font_ &&
@@ -428,13 +479,15 @@ pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
   }
   if (!add_page_labels() || !add_outline() || !add_links() || !add_information(setup.creator))
     return failure();
-  return save(sink);
+  pdf_result result = save(sink);
+  result.letters_not_drawn = letters_not_drawn_;
+  return result;
 }
 
 }  // namespace
 
-pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed) {
-  const bool out_of_memory = allocation_failed || error == HPDF_FAILD_TO_ALLOC_MEM ||
+pdf_result library_failure(unsigned long error, unsigned long detail) {
+  const bool out_of_memory = error == HPDF_FAILD_TO_ALLOC_MEM ||
                              (error == HPDF_ZLIB_ERROR && detail == zlib_out_of_memory);
   return {out_of_memory ? pdf_result::outcome::out_of_memory : pdf_result::outcome::library_failed,
           error};

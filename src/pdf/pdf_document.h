@@ -6,6 +6,7 @@
 // document's information. Each guide bound is a part of the PDF.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,23 @@ struct pdf_result {
   outcome how = outcome::written;
   /// libharu's error code (library_failed), or the errno value of the failed write.
   unsigned long code = 0;
+  /// Letters printed as "?" because the embedded font cannot draw them whole.
+  std::size_t letters_not_drawn = 0;
 };
 
-/// How a failure of the PDF library counts: a failed allocation of libharu's own, or one that
-/// libharu reports as its allocation error or as deflate's (zlib's Z_MEM_ERROR, -4), is out of
-/// memory; any other error is the library's failure, with its code.
-pdf_result library_failure(unsigned long error, unsigned long detail, bool allocation_failed);
+/// How a failure of the PDF library counts: one that libharu reports as its allocation error
+/// or as deflate's (zlib's Z_MEM_ERROR, -4) is out of memory; any other error is the library's
+/// failure, with its code.
+pdf_result library_failure(unsigned long error, unsigned long detail);
+
+/// Where libharu's memory comes from. libharu goes on after an allocation it could not make
+/// and may then write through the null pointer, so an allocation it asks for never fails under
+/// it: where `allocate` has no memory to give, `exhausted` ends the run (it must not return;
+/// if it does, the program aborts).
+struct library_memory {
+  void* (*allocate)(std::size_t size) = std::malloc;
+  void (*exhausted)() = std::abort;
+};
 
 /// What one part of a PDF is drawn from: guideprint's overstrike document of a guide with at
 /// least one node, what its conversion reported, the guide as the conversion read it (its
@@ -60,13 +72,14 @@ struct pdf_setup {
   const font_files* unicode_fonts = nullptr;
   std::string creator;
   title_pages titles = title_pages::drawn;
+  library_memory memory;
 };
 
 /// Draws `parts`, in order, as `setup` says, and writes the PDF to `sink`: not a byte before the
 /// whole PDF is made. One part gives a flat outline and plain page labels; more give an outline
 /// entry per part, closed, with its nodes below it. The information's title and author are the
-/// first part's. Memory failures of the PDF library come back as out_of_memory; the program's
-/// own throw std::bad_alloc.
+/// first part's. Where libharu's memory runs out, setup.memory.exhausted ends the run; deflate's
+/// running out comes back as out_of_memory, and the program's own throws std::bad_alloc.
 pdf_result write_pdf(const std::vector<printed_guide>& parts,
                      const pdf_setup& setup,
                      byte_sink& sink);

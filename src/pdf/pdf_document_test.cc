@@ -3,11 +3,25 @@
 #include <hpdf.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "guide/driver.h"
+#include "pdf/character_set.h"
+#include "pdf/fonts.h"
+#include "pdf/guide_package.h"
+#include "pdf/guide_structure.h"
+#include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
 namespace {
 
-// Which failures of libharu are running out of memory: its own allocations, and deflate's as
+// Which failures of libharu are running out of memory: its allocation error, and deflate's as
 // libharu reports them; every other error is the library's, with its code.
 TEST(LibraryFailure, TellsMemoryFromOtherErrors) {
   const auto memory = pdf_result::outcome::out_of_memory;
@@ -15,20 +29,76 @@ TEST(LibraryFailure, TellsMemoryFromOtherErrors) {
   const unsigned long zlib_memory_error = static_cast<unsigned long>(-4);
   const struct {
     unsigned long error, detail;
-    bool allocation_failed;
     pdf_result::outcome how;
   } cases[] = {
-      {HPDF_FAILD_TO_ALLOC_MEM, 0, false, memory},
-      {HPDF_ZLIB_ERROR, zlib_memory_error, false, memory},
-      {HPDF_ZLIB_ERROR, static_cast<unsigned long>(-3), false, library},  // Z_DATA_ERROR
-      {HPDF_PAGE_INVALID_FONT, 0, true, memory},  // after an allocation of its own failed
-      {HPDF_PAGE_INVALID_FONT, 0, false, library},
-      {HPDF_INVALID_OBJECT, 0, false, library},
+      {HPDF_FAILD_TO_ALLOC_MEM, 0, memory},
+      {HPDF_ZLIB_ERROR, zlib_memory_error, memory},
+      {HPDF_ZLIB_ERROR, static_cast<unsigned long>(-3), library},  // Z_DATA_ERROR
+      {HPDF_PAGE_INVALID_FONT, 0, library},
+      {HPDF_INVALID_OBJECT, 0, library},
   };
   for (const auto& c : cases) {
-    const pdf_result result = library_failure(c.error, c.detail, c.allocation_failed);
+    const pdf_result result = library_failure(c.error, c.detail);
     EXPECT_EQ(c.how, result.how) << std::hex << c.error;
     EXPECT_EQ(c.error, result.code) << std::hex << c.error;
+  }
+}
+
+/// libharu's allocations counted, failing from the `fail_at`th on.
+std::size_t allocations = 0;
+std::size_t fail_at = SIZE_MAX;
+
+void* counting_allocate(std::size_t size) {
+  return ++allocations >= fail_at ? nullptr : std::malloc(size);
+}
+
+[[noreturn]] void exhausted_for_test() {
+  static constexpr char message[] = "memory exhausted\n";
+  [[maybe_unused]] const ssize_t written = ::write(2, message, sizeof message - 1);
+  ::_exit(5);
+}
+
+// An allocation libharu asks for never fails under it: wherever one fails, in a PDF with an
+// embedded font, links and page labels, the run ends through the exhausted handler, whose
+// status and line come out; with every allocation made, the PDF is written.
+TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
+  const std::string text =
+      "@database \"D\"\n@node a \"\xC0\xC1\"\n@{b}\xD1\xD2@{ub} @{i}x@{ui}\n"
+      "@{\"to b\" link b}\n@node b \"B\"\n\fafter\n";
+  std::string error;
+  const decoded_guide guide =
+      decode_guide(text, guide_encoding::single_byte, character_set_named("KOI8-R", error).value());
+  guide_structure structure;
+  const converted_guide converted =
+      convert_guide_in_memory(guide.text, {document_style::overstrike}, &structure);
+  ASSERT_EQ(0, converted.status);
+  std::vector<std::string> unbound;
+  std::vector<std::vector<part_link>> links = resolve_links({"/a.guide"}, {&structure}, unbound);
+  const std::vector<printed_guide> parts = {
+      {converted.document, structure, guide, std::move(links.front()), "", ""}};
+  const std::optional<font_files> fonts = find_unicode_fonts();
+  pdf_setup setup;
+  setup.unicode_fonts = fonts ? &*fonts : nullptr;
+  setup.memory = {counting_allocate, exhausted_for_test};
+  string_sink whole;
+  allocations = 0;
+  fail_at = SIZE_MAX;
+  ASSERT_EQ(pdf_result::outcome::written, write_pdf(parts, setup, whole).how);
+  const std::size_t total = allocations;
+  ASSERT_GT(total, 10u);
+  const std::size_t step = std::max<std::size_t>(1, total / 150);
+  for (std::size_t at = 1; at <= total; at += at < 40 ? 1 : step) {
+    EXPECT_EXIT(
+        {
+          allocations = 0;
+          fail_at = at;
+          string_sink sink;
+          write_pdf(parts, setup, sink);
+          ::_exit(0);
+        },
+        ::testing::ExitedWithCode(5),
+        "memory exhausted")
+        << "allocation " << at << " of " << total;
   }
 }
 
