@@ -1,7 +1,10 @@
 #include "pdf/pdf_document.h"
 
 #include <hpdf.h>
+#include <hpdf_doc.h>
 #include <hpdf_fontdef.h>
+#include <hpdf_objects.h>
+#include <hpdf_page_label.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +58,10 @@ constexpr unsigned long zlib_out_of_memory = static_cast<unsigned long>(-4);
 /// Sheets per node of the page tree: libharu fails on a node of more than 32,767 kids, and by
 /// default hangs every sheet under one.
 constexpr HPDF_UINT sheets_per_page_node = 1000;
+
+/// Page labels per node of their number tree: two array elements each, below the 8,191 that
+/// libharu writes in one array at most.
+constexpr std::size_t labels_per_node = 4095;
 
 HPDF_REAL real(double value) {
   return static_cast<HPDF_REAL>(value);
@@ -141,6 +148,9 @@ class pdf_drawing {
   bool draw_sheet(const part_sheets& part, std::size_t index);
   bool draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part);
   bool add_page_labels();
+  HPDF_Dict number_tree_node(const tree_node& node,
+                             const std::vector<page_label>& labels,
+                             bool root);
   bool add_outline();
   bool add_node_entries(const part_sheets& part, HPDF_Outline parent, HPDF_Encoder encoder);
   bool add_links();
@@ -344,21 +354,59 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
 }
 
 bool pdf_drawing::add_page_labels() {
+  std::vector<page_label> labels;  // their sheets among the PDF's, their prefixes whole
   for (const part_sheets& part : parts_) {
-    for (const page_label& label : page_labels(part.pages)) {
+    for (page_label& label : page_labels(part.pages)) {
+      label.sheet += part.first_sheet;
+      label.prefix.insert(0, part.guide.label_prefix);
+      labels.push_back(std::move(label));
+    }
+  }
+  if (labels.empty()) return true;
+  // A number tree, so that no array of it grows past what libharu writes (8,191 elements): two
+  // elements a label in a leaf.
+  HPDF_Dict root = number_tree_node(balanced_tree(labels.size(), labels_per_node), labels, true);
+  return made(root) && ok(HPDF_Dict_Add(pdf_->catalog, "PageLabels", root));
+}
+
+HPDF_Dict pdf_drawing::number_tree_node(const tree_node& node,
+                                        const std::vector<page_label>& labels,
+                                        bool root) {
+  HPDF_Dict dict = HPDF_Dict_New(pdf_->mmgr);
+  // Every node but the root is an object of its own, as a tree's kids must be.
+  if (!made(dict) || (!root && !ok(HPDF_Xref_Add(pdf_->xref, dict)))) return nullptr;
+  HPDF_Array entries = HPDF_Array_New(pdf_->mmgr);
+  if (!made(entries) || !ok(HPDF_Dict_Add(dict, node.kids.empty() ? "Nums" : "Kids", entries)))
+    return nullptr;
+  if (node.kids.empty()) {
+    for (std::size_t i = node.first; i < node.last; ++i) {
+      const page_label& label = labels[i];
       const HPDF_PageNumStyle style = label.style == numbering::lower_roman
                                           ? HPDF_PAGE_NUM_STYLE_LOWER_ROMAN
                                           : HPDF_PAGE_NUM_STYLE_DECIMAL;
-      const std::string prefix = part.guide.label_prefix + label.prefix;
-      if (!ok(HPDF_AddPageLabel(pdf_.get(),
-                                static_cast<HPDF_UINT>(part.first_sheet + label.sheet),
-                                style,
-                                static_cast<HPDF_UINT>(label.first),
-                                prefix.empty() ? nullptr : prefix.c_str())))
-        return false;
+      HPDF_Dict dictionary =
+          HPDF_PageLabel_New(pdf_.get(),
+                             style,
+                             static_cast<HPDF_INT>(label.first),
+                             label.prefix.empty() ? nullptr : label.prefix.c_str());
+      if (!made(dictionary) ||
+          !ok(HPDF_Array_AddNumber(entries, static_cast<HPDF_INT32>(label.sheet))) ||
+          !ok(HPDF_Array_Add(entries, dictionary)))
+        return nullptr;
+    }
+  } else {
+    for (const tree_node& kid : node.kids) {
+      HPDF_Dict below = number_tree_node(kid, labels, false);
+      if (!made(below) || !ok(HPDF_Array_Add(entries, below))) return nullptr;
     }
   }
-  return true;
+  if (root) return dict;
+  HPDF_Array limits = HPDF_Array_New(pdf_->mmgr);
+  if (!made(limits) || !ok(HPDF_Dict_Add(dict, "Limits", limits)) ||
+      !ok(HPDF_Array_AddNumber(limits, static_cast<HPDF_INT32>(labels[node.first].sheet))) ||
+      !ok(HPDF_Array_AddNumber(limits, static_cast<HPDF_INT32>(labels[node.last - 1].sheet))))
+    return nullptr;
+  return dict;
 }
 
 HPDF_Destination pdf_drawing::destination_of_sheet(std::size_t sheet) {

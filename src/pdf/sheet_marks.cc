@@ -1,6 +1,7 @@
 #include "pdf/sheet_marks.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace guideprint::pdf {
 
@@ -126,6 +127,25 @@ void leave_out_title_sheets(std::vector<sheet_span>& sheets, sheet_pages& pages)
   pages.page_of_sheet.erase(pages.page_of_sheet.begin(), pages.page_of_sheet.begin() + cut);
   for (std::size_t& sheet : pages.sheet_of_page) sheet -= title_sheets;
   pages.first_page_sheet = 0;
+}
+
+tree_node balanced_tree(std::size_t count, std::size_t most) {
+  std::vector<tree_node> level;
+  for (std::size_t first = 0; first < count || level.empty(); first += most) {
+    level.push_back({first, std::min(count, first + most), {}});
+  }
+  while (level.size() > 1) {
+    std::vector<tree_node> above;
+    for (std::size_t first = 0; first < level.size(); first += most) {
+      const std::size_t last = std::min(level.size(), first + most);
+      tree_node node{level[first].first, level[last - 1].last, {}};
+      node.kids.assign(std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(first)),
+                       std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(last)));
+      above.push_back(std::move(node));
+    }
+    level = std::move(above);
+  }
+  return std::move(level.front());
 }
 
 std::vector<page_label> page_labels(const sheet_pages& pages) {

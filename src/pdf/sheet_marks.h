@@ -112,6 +112,21 @@ std::vector<sheet_group> group_sheets(std::string_view document,
                                       const std::vector<std::uint64_t>& node_pages,
                                       const sheet_setup& setup);
 
+/// A node of a tree that holds a list of entries, as the PDF's number trees do: the entries
+/// [first, last) below it, and its kids, none for a leaf, which holds those entries itself.
+struct tree_node {
+  bool operator==(const tree_node&) const = default;
+
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::vector<tree_node> kids;
+};
+
+/// The tree of `count` entries whose every leaf holds at most `most` entries and every other
+/// node at most `most` kids (`most` at least 2): a leaf alone when they fit in one, else full
+/// leaves in order under as few levels as that allows.
+tree_node balanced_tree(std::size_t count, std::size_t most);
+
 /// How a run of sheets is numbered.
 enum class numbering { lower_roman, decimal };
 

@@ -91,6 +91,53 @@ TEST(LeaveOutTitleSheets, StartsWithPageOne) {
   EXPECT_EQ(2u, no_page.size());
 }
 
+/// Whether `node` and the nodes below it keep to at most `most` entries or kids each, and hold
+/// [first, last) in order.
+bool keeps_to(const tree_node& node, std::size_t most) {
+  if (node.kids.empty()) return node.last - node.first <= most;
+  if (node.kids.size() > most || node.kids.front().first != node.first ||
+      node.kids.back().last != node.last) {
+    return false;
+  }
+  for (std::size_t i = 0; i < node.kids.size(); ++i) {
+    if (i > 0 && node.kids[i].first != node.kids[i - 1].last) return false;
+    if (!keeps_to(node.kids[i], most)) return false;
+  }
+  return true;
+}
+
+std::size_t depth_of(const tree_node& node) {
+  return node.kids.empty() ? 0 : 1 + depth_of(node.kids.front());
+}
+
+// The trees that keep the PDF's arrays short: a leaf alone up to `most` entries, a level more
+// past that and again past most times most, every node within its bounds.
+TEST(BalancedTree, KeepsEveryNodeWithinItsBounds) {
+  const struct {
+    std::size_t count, most, depth;
+  } cases[] = {{0, 4, 0},
+               {1, 4, 0},
+               {4, 4, 0},
+               {5, 4, 1},
+               {16, 4, 1},
+               {17, 4, 2},
+               {64, 4, 2},
+               {65, 4, 3},
+               {8190, 4095, 1},
+               {20000, 4095, 1},
+               {4095 * 4095 + 1, 4095, 2}};
+  for (const auto& c : cases) {
+    const tree_node tree = balanced_tree(c.count, c.most);
+    EXPECT_EQ(0u, tree.first) << c.count;
+    EXPECT_EQ(c.count, tree.last) << c.count;
+    EXPECT_TRUE(keeps_to(tree, c.most)) << c.count;
+    EXPECT_EQ(c.depth, depth_of(tree)) << c.count;
+  }
+  // Five entries, two to a node: three leaves, two nodes above them, the root.
+  const tree_node five = {0, 5, {{0, 4, {{0, 2, {}}, {2, 4, {}}}}, {4, 5, {{4, 5, {}}}}}};
+  EXPECT_EQ(five, balanced_tree(5, 2));
+}
+
 // Sheets in groups, each set for its own text: the title page's sheets, then each node's, a
 // sheet begun by a form feed of its text among them; a wide node alone on its side. Each block
 // stands at the top margin, centred across.
