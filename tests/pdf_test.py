@@ -11,10 +11,12 @@ with its status and message, and -o: no partial file (a signal while drawing inc
 permissions kept, links followed, devices written directly.
 """
 
+import bisect
 import json
 import os
 import resource
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -61,6 +63,11 @@ def plain_pages(guide):
     with open(guide, "rb") as source:
         document = subprocess.run([PLAIN], stdin=source, capture_output=True).stdout
     return document.decode("cp1252", "replace").replace("\r\n", "\n").split("\f")[:-1]
+
+
+def is_pdf(path):
+    with open(path, "rb") as made:
+        return made.read(5) == b"%PDF-"
 
 
 def pdf_info(path):
@@ -176,9 +183,10 @@ def page_labels_of(path):
         return text
     document = qpdf_json(path)
     ranges = document["pagelabels"]
+    starts = [r["index"] for r in ranges]
     labels = []
     for sheet in range(len(document["pages"])):
-        start = [r for r in ranges if r["index"] <= sheet][-1]
+        start = ranges[bisect.bisect_right(starts, sheet) - 1]
         number = start["label"].get("/St", 1) + sheet - start["index"]
         prefix = start["label"].get("/P", "u:")[2:]
         labels.append(prefix + (roman(number) if start["label"].get("/S") == "/r" else str(number)))
@@ -455,6 +463,29 @@ check("40,000 nodes: 40,002 sheets", status == 0 and sheet_count(target) == 4000
 if status == 0:
     check("40,000 nodes: 40,000 bookmarks", len(qpdf_json(target)["outlines"]) == 40000)
 
+
+def longest_array(path):
+    """The most elements of any array of the PDF."""
+    def longest(value):
+        if isinstance(value, list):
+            return max([len(value)] + [longest(v) for v in value])
+        if isinstance(value, dict):
+            return max([0] + [longest(v) for v in value.values()])
+        return 0
+    return max(longest(v) for k, v in qpdf_json(path)["qpdf"][1].items() if k.startswith("obj:"))
+
+
+# 20,000 nodes that each hold a form feed: 40,001 page labels, in a number tree whose arrays
+# stay below the 8,191 elements libharu writes in one.
+feeds = write_guide(os.path.join(work, "feeds.guide"),
+                    "".join('@node n%d "N%d"\nx\n\f\ny\n' % (n, n) for n in range(20000)))
+status, _, errors = run(["-o", target, feeds])
+labels = page_labels_of(target) if status == 0 else []
+check("20,000 form-feed nodes: 40,002 sheets, each labelled, no array of 8,191 elements",
+      status == 0 and len(labels) == 40002 and labels[:5] == ["i", "ii", "1", "1.1", "2"] and
+      labels[-2:] == ["20000", "20000.1"] and longest_array(target) < 8191,
+      "%s %s" % (errors, labels[-3:]))
+
 # Errors: a status and one line, and no PDF left behind.
 no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
 write_guide(os.path.join(work, "bad-papersize"), "# a paper no one knows\nfolio2\n")
@@ -550,6 +581,45 @@ reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
 status, _, errors = run(["-o", fifo, DEMO])
 received = reader.communicate()[0]
 check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF"), errors)
+piped = subprocess.run("%s -o /dev/stdout %s | cat" % (PDF, DEMO), shell=True,
+                       capture_output=True)
+check("-o /dev/stdout into a pipe: written through it",
+      piped.returncode == 0 and piped.stdout.startswith(b"%PDF") and piped.stderr == b"",
+      piped.stderr)
+status, _, errors = run(["-o", os.path.join(work, "new.pdf") + "/", DEMO])
+check("-o new.pdf/: status 5 and the shell's reason", status == 5 and
+      errors.endswith("new.pdf/: Is a directory\n") and errors.count("\n") == 1, errors)
+# A file replaced keeps its extended attributes and its ACL (setfacl, where installed); its
+# group gains nothing through the ACL's mask.
+attributed = os.path.join(work, "attributed.pdf")
+with open(attributed, "w") as out:
+    out.write("old")
+os.chmod(attributed, 0o600)
+try:
+    os.setxattr(attributed, "user.origin", b"disk 5")
+    has_attributes = True
+except OSError:
+    has_attributes = False
+has_acl = has_attributes and subprocess.run(
+    ["setfacl", "-m", "u:65534:rw,m::r", attributed], capture_output=True).returncode == 0 \
+    if shutil.which("setfacl") else False
+if has_attributes:
+    before = stat.S_IMODE(os.stat(attributed).st_mode)
+    acl = subprocess.run(["getfacl", "-c", attributed], capture_output=True, text=True).stdout \
+        if has_acl else ""
+    status, _, errors = run(["-o", attributed, DEMO])
+    check("-o a file with an extended attribute: replaced, the attribute and the mode kept",
+          status == 0 and is_pdf(attributed) and
+          os.getxattr(attributed, "user.origin") == b"disk 5" and
+          stat.S_IMODE(os.stat(attributed).st_mode) == before, errors)
+    if has_acl:
+        check("-o a file with an ACL: the ACL kept, the group's bits still its mask",
+              subprocess.run(["getfacl", "-c", attributed], capture_output=True,
+                             text=True).stdout == acl, acl)
+    else:
+        print("skipped: the ACL of a replaced file (setfacl is not installed)")
+else:
+    print("skipped: extended attributes (the file system keeps none)")
 
 
 # --- A package of guides in one PDF: the links between them, found as a viewer finds them. ---
@@ -849,6 +919,20 @@ check("a file size limit: status 5, one line, nothing left behind",
       done.returncode == 5 and b"File too large" in done.stderr and
       done.stderr.count(b"\n") == 1 and not os.path.exists(target) and
       not any(f.startswith(".large.pdf") for f in os.listdir(work)), done.stderr)
+# Written in place (the file has a second name), a PDF that cannot have its room leaves the old
+# bytes whole: a file size limit below the PDF's size fails before the first byte is touched.
+old_bytes = b"the old file, kept whole\n" * 200
+with open(target, "wb") as out:
+    out.write(old_bytes)
+os.link(target, target + ".second")
+done = subprocess.run([PDF, "-o", target, many], capture_output=True,
+                      preexec_fn=limited(resource.RLIMIT_FSIZE, 100000))
+with open(target, "rb") as kept:
+    check("in place past the file size limit: status 5, one line, the old bytes whole",
+          done.returncode == 5 and b"File too large" in done.stderr and
+          done.stderr.count(b"\n") == 1 and kept.read() == old_bytes, done.stderr)
+os.remove(target + ".second")
+os.remove(target)
 
 # --- Signals: the temporary file goes, and the program ends as the signal would; a signal it
 # inherited as ignored stays ignored. ---
@@ -877,10 +961,12 @@ def interrupt(sending, ignoring=()):
     return status, seen, left
 
 
-for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGPIPE, signal.SIGQUIT,
+               signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM,
+               signal.SIGRTMIN + 3):
     status, seen, left = interrupt(number)
-    check("%s while drawing: the temporary file was there, is gone, and the signal ended it"
-          % number.name, seen and status == -number and left == [], "%s %s" % (status, left))
+    check("signal %d while drawing: the temporary file was there, is gone, and the signal ended "
+          "it" % number, seen and status == -number and left == [], "%s %s" % (status, left))
 status, seen, left = interrupt(signal.SIGHUP, (signal.SIGHUP, signal.SIGINT))
 check("SIGHUP inherited as ignored (nohup) stays ignored: the PDF is written",
       seen and status == 0 and left == ["interrupted.pdf"], "%s %s" % (status, left))
@@ -913,11 +999,6 @@ def users_file(path, text, mode, owner=None, group=None):
     os.chown(path, user_id if owner is None else owner, user_group if group is None else group)
     os.chmod(path, mode)
     return path
-
-
-def is_pdf(path):
-    with open(path, "rb") as made:
-        return made.read(5) == b"%PDF-"
 
 
 if user and subprocess.run(user + [PDF, "-h"], capture_output=True).returncode != 0:
@@ -959,6 +1040,21 @@ else:
     check("-o a file with a second name: both names keep it",
           status == 0 and is_pdf(os.path.join(shared, "second.pdf")) and
           os.stat(two_names).st_nlink == 2, errors)
+    # The user's own file with an ACL that lets another user read it and an attribute of its
+    # own: replaced, both kept.
+    shared_file = users_file(os.path.join(shared, "shared.pdf"), b"old", 0o640)
+    if shutil.which("setfacl") and subprocess.run(
+            ["setfacl", "-m", "u:1:r,m::r", shared_file], capture_output=True).returncode == 0:
+        os.setxattr(shared_file, "user.origin", b"disk 5")
+        acl = subprocess.run(["getfacl", "-c", shared_file], capture_output=True, text=True).stdout
+        status, errors = as_user(["-o", "shared.pdf", "demo.guide"])
+        check("-o the user's file with an ACL and an attribute: both kept",
+              status == 0 and is_pdf(shared_file) and
+              os.getxattr(shared_file, "user.origin") == b"disk 5" and
+              subprocess.run(["getfacl", "-c", shared_file], capture_output=True,
+                             text=True).stdout == acl, errors)
+    else:
+        print("skipped: -o a file with an ACL as an ordinary user (no setfacl, or no ACLs here)")
     fifo = os.path.join(shared, "pipe")
     os.mkfifo(fifo)
     os.chmod(fifo, 0o666)

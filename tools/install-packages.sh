@@ -9,8 +9,8 @@
 #                                      ARM cross compilers, Wine and qemu
 set -euo pipefail
 
-packages=(cmake g++ libgtest-dev libhpdf-dev libpaper-dev libfontconfig-dev fonts-dejavu-core qpdf
-  poppler-utils python3 groff-base dpkg-dev lintian time)
+packages=(cmake g++ libgtest-dev libhpdf-dev libpaper-dev libfontconfig-dev libfreetype-dev
+  fonts-dejavu-core qpdf poppler-utils python3 groff-base dpkg-dev lintian time acl)
 if [ "${1:-}" = --ci ]; then
   packages+=(clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64
     g++-aarch64-linux-gnu qemu-user)

@@ -1,7 +1,9 @@
 #include "pdf/fonts.h"
 
 #ifdef GUIDEPRINT_FONTCONFIG
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 #endif
 
 #include <string_view>
@@ -43,9 +45,31 @@ std::string face_file(int weight) {
   return path;
 }
 
+/// Standard error, sent to nowhere while it lives: fontconfig prints its own lines where it
+/// fails (where memory runs out among them), and a failure here is told in the program's words.
+class quiet_errors {
+ public:
+  quiet_errors() : saved_(::dup(2)) {
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, 2);
+    if (nowhere >= 0) ::close(nowhere);
+  }
+  ~quiet_errors() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  quiet_errors(const quiet_errors&) = delete;
+  quiet_errors& operator=(const quiet_errors&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 std::optional<font_files> find_unicode_fonts() {
+  const quiet_errors quiet;
   if (!FcInit()) return std::nullopt;
   font_files files{face_file(FC_WEIGHT_REGULAR), face_file(FC_WEIGHT_BOLD)};
   FcFini();

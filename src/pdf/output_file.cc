@@ -1,6 +1,9 @@
 #include "pdf/output_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace guideprint::pdf {
 
@@ -45,31 +51,53 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-/// The signals that must not leave a temporary file behind, the dispositions the program found
-/// for them, and whether it replaced each one (not when it found it ignored).
-constexpr int removal_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction found_actions[std::size(removal_signals)];
-bool caught[std::size(removal_signals)];
+/// Whether the default action of `signal_number` ends the process: every signal but those
+/// that stop it, continue it or are ignored by default, and the two that cannot be caught.
+/// Among them SIGXFSZ, which the program ignores itself, so that it stays ignored.
+bool ends_the_process(int signal_number) {
+  switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return false;
+    default: return true;
+  }
+}
+
+/// The dispositions the program found for the signals, and whether it replaced each one (not
+/// where it found it ignored), by signal number.
+struct sigaction found_actions[NSIG];
+bool caught[NSIG];
 
 /// The temporary file that a signal must not leave behind, as a C string the handler can use.
 char pending_temporary[PATH_MAX + 1];
 
 /// Removes the temporary file, puts back the disposition found for the signal and raises it
-/// again: it ends the program once this handler returns. Only calls that are safe in a signal
-/// handler.
+/// again: it ends the program once this handler returns (a fault, as SIGSEGV, happens again
+/// under the default action). Only calls that are safe in a signal handler.
 extern "C" void remove_temporary_and_end(int signal_number) {
   remove_temporary_now();
-  for (std::size_t i = 0; i < std::size(removal_signals); ++i) {
-    if (removal_signals[i] == signal_number) ::sigaction(signal_number, &found_actions[i], nullptr);
+  if (signal_number > 0 && signal_number < NSIG) {
+    ::sigaction(signal_number, &found_actions[signal_number], nullptr);
   }
   ::raise(signal_number);
 }
 
-/// The removal signals as a set.
+/// The signals that would remove the temporary file: those that can be caught and whose
+/// default ends the process. The real-time signals the C library keeps for itself, below
+/// SIGRTMIN, are left alone.
 sigset_t removal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : removal_signals) sigaddset(&set, signal_number);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const bool library_own = signal_number > SIGSYS && signal_number < SIGRTMIN;
+    if (!library_own && ends_the_process(signal_number)) sigaddset(&set, signal_number);
+  }
   return set;
 }
 
@@ -78,18 +106,20 @@ void catch_removal_signals() {
   struct sigaction action {};
   action.sa_handler = remove_temporary_and_end;
   action.sa_mask = removal_set();
-  for (std::size_t i = 0; i < std::size(removal_signals); ++i) {
-    ::sigaction(removal_signals[i], nullptr, &found_actions[i]);
-    caught[i] = found_actions[i].sa_handler != SIG_IGN;
-    if (caught[i]) ::sigaction(removal_signals[i], &action, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    caught[signal_number] = false;
+    if (sigismember(&action.sa_mask, signal_number) != 1) continue;
+    if (::sigaction(signal_number, nullptr, &found_actions[signal_number]) != 0) continue;
+    if (found_actions[signal_number].sa_handler == SIG_IGN) continue;
+    caught[signal_number] = ::sigaction(signal_number, &action, nullptr) == 0;
   }
 }
 
 /// The temporary file is gone or in place: the signals act as they did before.
 void release_removal_signals() {
-  for (std::size_t i = 0; i < std::size(removal_signals); ++i) {
-    if (caught[i]) ::sigaction(removal_signals[i], &found_actions[i], nullptr);
-    caught[i] = false;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (caught[signal_number]) ::sigaction(signal_number, &found_actions[signal_number], nullptr);
+    caught[signal_number] = false;
   }
   pending_temporary[0] = '\0';
 }
@@ -118,6 +148,53 @@ int make_temporary(std::string& pattern) {
 /// and suffix it stays within every file system's limit.
 constexpr std::size_t temporary_name_part = 200;
 
+/// The names of the extended attributes of the file open as `descriptor`, or nothing when
+/// they cannot be listed (a file system without any lists none).
+std::optional<std::vector<std::string>> attribute_names(int descriptor) {
+  std::vector<char> list(1024);
+  for (;;) {
+    const ssize_t size = ::flistxattr(descriptor, list.data(), list.size());
+    if (size >= 0) {
+      std::vector<std::string> names;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        names.emplace_back(list.data() + at);
+        at += names.back().size() + 1;
+      }
+      return names;
+    }
+    if (errno == ENOTSUP) return std::vector<std::string>{};
+    if (errno != ERANGE) return std::nullopt;
+    list.resize(2 * list.size());
+  }
+}
+
+/// Gives the file open as `to` the extended attributes of the file open as `from`, its access
+/// ACL among them, and none that `from` lacks. Returns false, errno set, where one cannot be
+/// kept so (an attribute the user may not read or set).
+bool copy_attributes(int from, int to) {
+  const auto wanted = attribute_names(from);
+  const auto found = attribute_names(to);
+  if (!wanted || !found) return false;
+  for (const std::string& name : *found) {
+    if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::vector<char> value;
+  for (const std::string& name : *wanted) {
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size) + 1);
+    const ssize_t read = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (read < 0 ||
+        ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void remove_temporary_now() {
@@ -125,32 +202,53 @@ void remove_temporary_now() {
 }
 
 const file_calls system_file_calls = {
-    {system_write, ::close}, ::fsync, ::ftruncate, ::fchown, ::rename};
+    {system_write, ::close}, ::fsync, ::ftruncate, ::fchown, ::rename, ::fallocate};
 
-/// Writes the file in place: it is truncated when the first byte goes out, so that a failure
-/// before that leaves it as it was.
+/// Writes the file in place: its old bytes stay whole until the room for the whole PDF is
+/// sure, then the PDF is written over them from the start and the file cut to its length.
 class output_file::in_place_sink final : public byte_sink {
  public:
   in_place_sink(int descriptor, const file_calls& calls)
       : descriptor_(descriptor), calls_(calls), stream_(descriptor, calls.stream) {}
+  int reserve(std::uint64_t size) override {
+    if (const int error = within_size_limit(size)) return error;
+    // Blocks for the whole PDF, the file's length as it is: a full disk fails here.
+    if (calls_.fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    return room_on_disk(size);
+  }
   int write(const char* data, std::size_t size) override {
-    if (const int error = truncate()) return error;
+    written_ += size;
     return stream_.write(data, size);
   }
   int close() override { return stream_.close(); }
-  /// Empties the file, once. Returns 0, or the errno value of the failure.
-  int truncate() {
-    if (truncated_) return 0;
-    if (calls_.ftruncate(descriptor_, 0) != 0) return errno;
-    truncated_ = true;
-    return 0;
-  }
+  /// Cuts the file to what was written. Returns 0, or the errno value of the failure.
+  int cut() { return calls_.ftruncate(descriptor_, static_cast<off_t>(written_)) == 0 ? 0 : errno; }
 
  private:
+  /// EFBIG where `size` bytes pass the process's file size limit (ulimit -f), else 0.
+  static int within_size_limit(std::uint64_t size) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return size > limit.rlim_cur ? EFBIG : 0;
+  }
+  /// Where blocks cannot be reserved, ENOSPC where the file system lacks the room that `size`
+  /// bytes need beyond the file's own blocks, else 0.
+  int room_on_disk(std::uint64_t size) const {
+    struct stat file;
+    struct statvfs disk;
+    if (::fstat(descriptor_, &file) != 0 || ::fstatvfs(descriptor_, &disk) != 0) return 0;
+    const std::uint64_t held = static_cast<std::uint64_t>(file.st_blocks) * 512;
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return size > held && size - held > free ? ENOSPC : 0;
+  }
+
   int descriptor_;
   const file_calls& calls_;
   descriptor_sink stream_;
-  bool truncated_ = false;
+  std::uint64_t written_ = 0;
 };
 
 bool names_same_file(const std::string& path, const struct stat& guide) {
@@ -172,7 +270,9 @@ void output_file::discard_temporary() {
   temporary_.clear();
 }
 
-bool output_file::open_replacement(const std::string& file, const struct stat* existing) {
+bool output_file::open_replacement(const std::string& file,
+                                   const struct stat* existing,
+                                   int existing_descriptor) {
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
   const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -194,9 +294,11 @@ bool output_file::open_replacement(const std::string& file, const struct stat* e
       (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid)) {
     kept = calls_.fchown(descriptor, existing->st_uid, existing->st_gid) == 0;
   }
+  // The mode first: its group bits are the mask of the ACL copied after it.
   kept =
-      kept && ::fchmod(descriptor, mode) == 0 && ::fstat(descriptor, &made) == 0 &&
-      (made.st_mode & 07777) == mode &&
+      kept && ::fchmod(descriptor, mode) == 0 &&
+      (existing == nullptr || copy_attributes(existing_descriptor, descriptor)) &&
+      ::fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode &&
       (existing == nullptr || (made.st_uid == existing->st_uid && made.st_gid == existing->st_gid));
   if (!kept) {
     const int error = errno;
@@ -218,7 +320,7 @@ int output_file::open_regular(const std::string& file, const struct stat& status
   const int in_place = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (in_place < 0) return errno;
   // Another name for the file would lose it to a replacement.
-  if (status.st_nlink == 1 && open_replacement(file, &status)) {
+  if (status.st_nlink == 1 && open_replacement(file, &status, in_place)) {
     ::close(in_place);
     return 0;
   }
@@ -235,24 +337,35 @@ int output_file::open(const std::string& path) {
     sink_ = std::make_unique<descriptor_sink>(1, calls_.stream);
     return 0;
   }
+  // A name that ends in "/" names a folder, which the shell's > cannot write either.
+  if (path.ends_with('/')) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 && errno != ENOENT) return errno;  // ENOTDIR too
+    return EISDIR;
+  }
+  // What is not a regular file (a device, a FIFO, a descriptor's name such as /dev/stdout) is
+  // opened and written as it is, as the shell's > would: it cannot be replaced.
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (descriptor_ < 0) return errno;
+    way_ = output_way::direct;
+    sink_ = std::make_unique<descriptor_sink>(descriptor_, calls_.stream);
+    return 0;
+  }
   const std::string file = resolved(path);
   if (file.empty()) return errno;
-  struct stat status;
   if (::stat(file.c_str(), &status) != 0) {
     if (errno != ENOENT) return errno;
-    return open_replacement(file, nullptr) ? 0 : errno;
+    return open_replacement(file, nullptr, -1) ? 0 : errno;
   }
-  if (S_ISREG(status.st_mode)) return open_regular(file, status);
-  // A device or a FIFO is written as it is: it cannot be replaced.
-  descriptor_ = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (descriptor_ < 0) return errno;
-  way_ = output_way::direct;
-  sink_ = std::make_unique<descriptor_sink>(descriptor_, calls_.stream);
-  return 0;
+  if (!S_ISREG(status.st_mode)) return EISDIR;  // it changed under us: a folder now
+  return open_regular(file, status);
 }
 
 int output_file::finish() {
-  int error = way_ == output_way::in_place ? static_cast<in_place_sink&>(*sink_).truncate() : 0;
+  int error = way_ == output_way::in_place ? static_cast<in_place_sink&>(*sink_).cut() : 0;
   // Writing clears the set-user-ID and set-group-ID bits of a file that the program may not
   // give them to itself: the replacement gets its mode once it is written.
   if (way_ == output_way::replacement && ::fchmod(descriptor_, mode_) != 0) error = errno;

@@ -23,6 +23,7 @@ struct file_calls {
   int (*ftruncate)(int descriptor, off_t size);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
   int (*rename)(const char* from, const char* to);
+  int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
 };
 
 /// The system's own calls.
@@ -71,7 +72,9 @@ class output_file {
  private:
   class in_place_sink;
   int open_regular(const std::string& file, const struct stat& status);
-  bool open_replacement(const std::string& file, const struct stat* status);
+  bool open_replacement(const std::string& file,
+                        const struct stat* existing,
+                        int existing_descriptor);
   void discard_temporary();
 
   const file_calls& calls_;

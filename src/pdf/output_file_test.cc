@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,8 +21,9 @@
 namespace guideprint::pdf {
 namespace {
 
-/// Which of the output file's calls fails, with EIO; one at a time, set by each case.
-enum class failing { none, write, fsync, close, ftruncate, fchown, rename };
+/// Which of the output file's calls fails, with EIO (fallocate with ENOSPC, as on a full disk);
+/// one at a time, set by each case.
+enum class failing { none, write, fsync, close, ftruncate, fchown, rename, fallocate };
 failing failing_call = failing::none;
 
 /// Fails with EIO when `call` is the one to fail; otherwise returns `result`.
@@ -51,11 +56,18 @@ int scripted_rename(const char* from, const char* to) {
   return failing_call == failing::rename ? unless_failing(failing::rename, 0) : ::rename(from, to);
 }
 
+int scripted_fallocate(int descriptor, int mode, off_t offset, off_t length) {
+  if (failing_call != failing::fallocate) return ::fallocate(descriptor, mode, offset, length);
+  errno = ENOSPC;
+  return -1;
+}
+
 const file_calls scripted = {{scripted_write, scripted_close},
                              scripted_fsync,
                              scripted_ftruncate,
                              scripted_fchown,
-                             scripted_rename};
+                             scripted_rename,
+                             scripted_fallocate};
 
 /// A folder of its own for each test, removed with what it holds.
 class scratch_folder {
@@ -103,6 +115,7 @@ int write_through(const std::string& path, output_way* way = nullptr) {
   output_file output(scripted);
   if (const int error = output.open(path)) return error;
   if (way != nullptr) *way = output.way();
+  if (const int error = output.sink().reserve(3)) return error;
   if (const int error = output.sink().write("new", 3)) return error;
   return output.finish();
 }
@@ -122,21 +135,111 @@ TEST(OutputFile, AFailureLeavesTheTargetAsItWas) {
   }
 }
 
-// A file with a second name is written in place, so that both names keep it; it is truncated
-// only when the first byte goes out, and not at all when that fails.
+// A file with a second name is written in place, so that both names keep it: its old bytes
+// stay whole where the room for the PDF cannot be reserved (a full disk, the file size limit),
+// and a PDF shorter than the old file leaves none of them.
 TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   scratch_folder folder;
   write_file(folder.file("one.pdf"), "older and longer");
   ASSERT_EQ(0, ::link(folder.file("one.pdf").c_str(), folder.file("two.pdf").c_str()));
-  failing_call = failing::ftruncate;
-  EXPECT_EQ(EIO, write_through(folder.file("one.pdf")));
+  failing_call = failing::fallocate;
+  EXPECT_EQ(ENOSPC, write_through(folder.file("one.pdf")));
   failing_call = failing::none;
+  EXPECT_EQ("older and longer", read_file(folder.file("two.pdf")));
+  rlimit limit;
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &limit));
+  const rlimit small = {2, limit.rlim_max};
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  const int error = write_through(folder.file("one.pdf"));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(EFBIG, error);
   EXPECT_EQ("older and longer", read_file(folder.file("two.pdf")));
   output_way way = output_way::standard_output;
   EXPECT_EQ(0, write_through(folder.file("one.pdf"), &way));
   EXPECT_EQ(output_way::in_place, way);
   EXPECT_EQ("new", read_file(folder.file("two.pdf")));
   EXPECT_EQ((std::vector<std::string>{"one.pdf", "two.pdf"}), folder.names());
+  failing_call = failing::ftruncate;
+  write_file(folder.file("one.pdf"), "older and longer");
+  EXPECT_EQ(EIO, write_through(folder.file("one.pdf"))) << "a file not cut is a failure";
+  failing_call = failing::none;
+}
+
+/// The POSIX access ACL of a file in the kernel's form: its owner, user `user` and its group
+/// may read and write, the mask allows reading only, others nothing.
+std::string access_acl(unsigned user) {
+  const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &permissions, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  constexpr std::uint32_t version = 2, none = 0xFFFFFFFF;
+  std::string acl(4, '\0');
+  std::memcpy(acl.data(), &version, 4);
+  return acl + entry(0x01, 6, none) + entry(0x02, 6, user) + entry(0x04, 6, none) +
+         entry(0x10, 4, none) + entry(0x20, 0, none);
+}
+
+// A file replaced keeps its extended attributes and its ACL, whose mask its group bits show,
+// and gets none that it did not have.
+TEST(OutputFile, ReplacesAFileKeepingItsAttributes) {
+  scratch_folder folder;
+  const std::string old = folder.file("old.pdf");
+  write_file(old, "old");
+  if (::setxattr(old.c_str(), "user.origin", "disk 5", 6, 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes: " << std::strerror(errno);
+  }
+  const std::string acl = access_acl(65534);
+  const bool with_acl =
+      ::setxattr(old.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  struct stat before;
+  ASSERT_EQ(0, ::stat(old.c_str(), &before));
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through(old, &way));
+  EXPECT_EQ(output_way::replacement, way);
+  EXPECT_EQ("new", read_file(old));
+  char value[64] = {};
+  EXPECT_EQ(6, ::getxattr(old.c_str(), "user.origin", value, sizeof value));
+  EXPECT_EQ("disk 5", std::string(value, 6));
+  struct stat after;
+  ASSERT_EQ(0, ::stat(old.c_str(), &after));
+  EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777);
+  if (with_acl) {
+    std::string kept(acl.size() + 16, '\0');
+    const ssize_t size =
+        ::getxattr(old.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(acl, kept.substr(0, static_cast<std::size_t>(size)));
+    EXPECT_EQ(040u, after.st_mode & 070) << "the group bits are the mask: read only";
+  }
+  // The new file had no attribute the old one lacked.
+  ASSERT_EQ(0, ::removexattr(old.c_str(), "user.origin"));
+  EXPECT_EQ(0, write_through(old));
+  EXPECT_LT(::getxattr(old.c_str(), "user.origin", value, sizeof value), 0);
+}
+
+// A name that is not a regular file is opened and written as the shell's > would: a name
+// ending in "/" fails as it does, a descriptor's name such as /dev/fd/N is written directly.
+TEST(OutputFile, OpensWhatIsNoRegularFileAsTheShellWould) {
+  scratch_folder folder;
+  write_file(folder.file("file.pdf"), "old");
+  EXPECT_EQ(EISDIR, write_through(folder.file("new.pdf/")));
+  EXPECT_EQ(EISDIR, write_through(folder.path + "/"));
+  EXPECT_EQ(ENOTDIR, write_through(folder.file("file.pdf/")));
+  EXPECT_EQ(EISDIR, write_through(folder.path));
+  int pipe_ends[2];
+  ASSERT_EQ(0, ::pipe(pipe_ends));
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through("/dev/fd/" + std::to_string(pipe_ends[1]), &way));
+  EXPECT_EQ(output_way::direct, way);
+  char received[8] = {};
+  EXPECT_EQ(3, ::read(pipe_ends[0], received, sizeof received));
+  EXPECT_EQ("new", std::string(received, 3));
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ((std::vector<std::string>{"file.pdf"}), folder.names());
 }
 
 // A file replaced keeps all twelve bits of its mode; a new file gets 0666 less the umask.

@@ -494,8 +494,11 @@ bool pdf_drawing::add_information(const std::string& creator) {
 }
 
 pdf_result pdf_drawing::save(byte_sink& sink) {
-  // The whole PDF is made in memory before its first byte goes out.
+  // The whole PDF is made in memory before its first byte goes out, and its room is reserved.
   if (!ok(HPDF_SaveToStream(pdf_.get())) || !ok(HPDF_ResetStream(pdf_.get()))) return failure();
+  if (const int error = sink.reserve(HPDF_GetStreamSize(pdf_.get()))) {
+    return {pdf_result::outcome::write_failed, static_cast<unsigned long>(error)};
+  }
   std::vector<HPDF_BYTE> block(1 << 20);
   for (;;) {
     auto size = static_cast<HPDF_UINT32>(block.size());

@@ -19,6 +19,9 @@ class byte_sink {
   virtual ~byte_sink() = default;
   /// Writes all `size` bytes. Returns 0, or the errno value of the failure.
   virtual int write(const char* data, std::size_t size) = 0;
+  /// Makes sure that `size` bytes in all can be written, before the first goes out, where the
+  /// destination can tell. Returns 0, or the errno value that writing them would fail with.
+  virtual int reserve(std::uint64_t /*size*/) { return 0; }
   /// Closes the destination, once. Returns 0, or the errno value of the failure.
   virtual int close() { return 0; }
 };
