@@ -67,7 +67,9 @@ class conversion_to_utf32 {
   bool open() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
 
   /// The letter of `byte` alone: set with true; false with errno EINVAL when the byte begins a
-  /// longer sequence, EILSEQ when the set has no letter for it.
+  /// longer sequence, EILSEQ when the set has no letter for it. A set whose table composes a
+  /// letter with the marks after it (CP1255, CP1258, TCVN) holds the letter back until the
+  /// converter is flushed, which gives it.
   bool letter_of(unsigned char byte, char32_t& letter) {
     ::iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
     char in[1] = {static_cast<char>(byte)};
@@ -76,6 +78,8 @@ class conversion_to_utf32 {
     char* out_next = reinterpret_cast<char*>(out);
     std::size_t in_left = sizeof in, out_left = sizeof out;
     if (::iconv(descriptor_, &in_next, &in_left, &out_next, &out_left) == static_cast<size_t>(-1))
+      return false;
+    if (::iconv(descriptor_, nullptr, nullptr, &out_next, &out_left) == static_cast<size_t>(-1))
       return false;
     if (sizeof out - out_left != 4) {  // none, or more than one letter
       errno = EINVAL;

@@ -8,7 +8,8 @@ namespace guideprint::pdf {
 namespace {
 
 // The letters of single-byte sets: the Amiga's Polish set, built in; others from iconv, in any
-// case of their name; names that are no set, or sets of more than one byte a letter, refused.
+// case of their name, those whose tables compose letters too; names that are no set, or sets
+// of more than one byte a letter, refused.
 TEST(CharacterSetNamed, GivesEachByteItsLetter) {
   const struct {
     std::string name;
@@ -16,17 +17,43 @@ TEST(CharacterSetNamed, GivesEachByteItsLetter) {
     char32_t letter;
   } cases[] = {
       // amiga-pl: its 18 Polish letters, and Latin-1 elsewhere.
-      {"amiga-pl", 0xC2, U'Ą'},     {"amiga-pl", 0xCA, U'Ć'},   {"amiga-pl", 0xCB, U'Ę'},
-      {"amiga-pl", 0xCE, U'Ł'},     {"amiga-pl", 0xCF, U'Ń'},   {"amiga-pl", 0xD3, U'Ó'},
-      {"amiga-pl", 0xD4, U'Ś'},     {"amiga-pl", 0xDA, U'Ź'},   {"amiga-pl", 0xDB, U'Ż'},
-      {"amiga-pl", 0xE2, U'ą'},     {"amiga-pl", 0xEA, U'ć'},   {"amiga-pl", 0xEB, U'ę'},
-      {"amiga-pl", 0xEE, U'ł'},     {"amiga-pl", 0xEF, U'ń'},   {"amiga-pl", 0xF3, U'ó'},
-      {"amiga-pl", 0xF4, U'ś'},     {"AMIGA-PL", 0xFA, U'ź'},   {"Amiga-PL", 0xFB, U'ż'},
-      {"amiga-pl", 0xE9, U'é'},     {"amiga-pl", 0xC4, U'Ä'},   {"amiga-pl", 'A', U'A'},
-      {"iso-8859-2", 0xB1, U'ą'},   {"ISO-8859-2", 0xA3, U'Ł'}, {"iso-8859-2", 0xE6, U'ć'},
-      {"koi8-r", 0xC1, U'а'},       {"KOI8-R", 0xF0, U'П'},     {"koi8-r", 0xA3, U'ё'},
-      {"windows-1250", 0x9C, U'ś'}, {"cp437", 0x82, U'é'},      {"cp437", 0xDB, U'█'},
+      {"amiga-pl", 0xC2, U'Ą'},
+      {"amiga-pl", 0xCA, U'Ć'},
+      {"amiga-pl", 0xCB, U'Ę'},
+      {"amiga-pl", 0xCE, U'Ł'},
+      {"amiga-pl", 0xCF, U'Ń'},
+      {"amiga-pl", 0xD3, U'Ó'},
+      {"amiga-pl", 0xD4, U'Ś'},
+      {"amiga-pl", 0xDA, U'Ź'},
+      {"amiga-pl", 0xDB, U'Ż'},
+      {"amiga-pl", 0xE2, U'ą'},
+      {"amiga-pl", 0xEA, U'ć'},
+      {"amiga-pl", 0xEB, U'ę'},
+      {"amiga-pl", 0xEE, U'ł'},
+      {"amiga-pl", 0xEF, U'ń'},
+      {"amiga-pl", 0xF3, U'ó'},
+      {"amiga-pl", 0xF4, U'ś'},
+      {"AMIGA-PL", 0xFA, U'ź'},
+      {"Amiga-PL", 0xFB, U'ż'},
+      {"amiga-pl", 0xE9, U'é'},
+      {"amiga-pl", 0xC4, U'Ä'},
+      {"amiga-pl", 'A', U'A'},
+      {"iso-8859-2", 0xB1, U'ą'},
+      {"ISO-8859-2", 0xA3, U'Ł'},
+      {"iso-8859-2", 0xE6, U'ć'},
+      {"koi8-r", 0xC1, U'а'},
+      {"KOI8-R", 0xF0, U'П'},
+      {"koi8-r", 0xA3, U'ё'},
+      {"windows-1250", 0x9C, U'ś'},
+      {"cp437", 0x82, U'é'},
+      {"cp437", 0xDB, U'█'},
       {"windows-1250", 0x81, 0},  // a byte the set leaves undefined
+      // Sets whose tables compose a letter with the marks after it: each byte alone.
+      {"CP1255", 0xE0, U'א'},
+      {"cp1258", 0xC3, U'Ă'},
+      {"CP1258", 0xCC, 0x0300},
+      {"TCVN", 0xA1, U'Ă'},
+      {"TCVN", 'a', U'a'},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -465,7 +465,10 @@ bool pdf_drawing::add_links() {
       for (const label_place& place :
            place_label(part.guide.document, part.sheets, link.begin, link.end)) {
         const sheet_group& group = part.groups[part.group_of_sheet[place.sheet]];
-        const box area = cells_box(group.where, place.row, place.columns);
+        // Within the sheet, whatever the label's row holds.
+        box area = cells_box(group.where, place.row, place.columns);
+        area.left = std::clamp(area.left, 0.0, group.width);
+        area.right = std::clamp(area.right, area.left, group.width);
         const HPDF_Rect rect = {
             real(area.left), real(area.bottom), real(area.right), real(area.top)};
         HPDF_Annotation annotation =

@@ -62,6 +62,23 @@ std::vector<column_span> underlined_runs(const row_cells& row) {
   return runs;
 }
 
+namespace {
+
+/// The cells `columns` of `line` laid out, less the blanks at their end: a link covers the
+/// characters its label prints, not the spaces after them.
+column_span without_trailing_blanks(std::string_view line, column_span columns) {
+  row_cells row;
+  lay_out_row(line, row);
+  while (columns.last > columns.first && columns.last <= row.cells.size()) {
+    const cell& last = row.cells[columns.last - 1];
+    if (last.letter != U' ' || last.underlined) break;
+    --columns.last;
+  }
+  return columns;
+}
+
+}  // namespace
+
 std::vector<label_place> place_label(std::string_view document,
                                      const std::vector<sheet_span>& sheets,
                                      std::uint64_t begin,
@@ -91,7 +108,8 @@ std::vector<label_place> place_label(std::string_view document,
     const std::string_view line = text.substr(row_start, row_end - row_start);
     const std::size_t piece_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - span.begin, row_end));
-    const column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);
+    column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);
+    if (columns.first != columns.last) columns = without_trailing_blanks(line, columns);
     if (columns.first != columns.last) {
       const auto row = static_cast<std::size_t>(
           std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(row_start), '\n'));

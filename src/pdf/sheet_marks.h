@@ -68,8 +68,9 @@ struct label_place {
 };
 
 /// The places of the label at bytes [begin, end) of `document`, split into `sheets`: one for
-/// each row on which its bytes strike a cell (a form feed in a label carries the rest to the
-/// next sheet). None when it strikes nothing, or stands outside every sheet.
+/// each row on which its bytes strike a cell that is not a blank at the label's end (a form
+/// feed in a label carries the rest to the next sheet). None when it strikes nothing but
+/// such blanks, or stands outside every sheet.
 std::vector<label_place> place_label(std::string_view document,
                                      const std::vector<sheet_span>& sheets,
                                      std::uint64_t begin,

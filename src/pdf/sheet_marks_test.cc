@@ -19,6 +19,7 @@ TEST(PlaceLabel, FindsTheSheetRowAndColumnsOfTheBytes) {
   const std::string document = "t\r\n\f\r\nrow1\r\nxx\fyy G\bGo\bo\r\n\f";
   // FF | CR LF BS A BS A CR LF | FF
   const std::string backspaced = "\f\r\n\bA\bA\r\n\f";
+  const std::string blanks = "\f\r\n ab   _\b \r\n\f";
   const struct {
     std::string name;
     const std::string& document;
@@ -36,6 +37,10 @@ TEST(PlaceLabel, FindsTheSheetRowAndColumnsOfTheBytes) {
       {"a backspace before the label", backspaced, 4, 7, {{1, 1, {0, 1}}}},
       {"the backspace in the label", backspaced, 3, 7, {{1, 1, {0, 1}}}},
       {"the backspace alone", backspaced, 3, 4, {}},
+      // FF | CR LF " ab" three spaces "_ BS space" CR LF | FF
+      {"blanks after the label's letters are left out", blanks, 3, 9, {{1, 1, {0, 3}}}},
+      {"an underlined blank is inked", blanks, 3, 12, {{1, 1, {0, 7}}}},
+      {"a label of blanks alone", blanks, 6, 9, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.places, place_label(c.document, split_sheets(c.document), c.begin, c.end))
