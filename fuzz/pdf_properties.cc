@@ -9,7 +9,7 @@
 #include "guide/reading_layout.h"
 #include "pdf/character_set.h"
 #include "pdf/fonts.h"
-#include "pdf/guide_package.h"
+#include "pdf/guide_binding.h"
 #include "pdf/guide_structure.h"
 #include "pdf/pdf_document.h"
 #include "pdf/sheet_layout.h"
@@ -99,40 +99,38 @@ const char* check_pdf_properties(std::string_view input) {
     std::string error;
     return character_set_named("KOI8-R", error).value_or(windows_1252());
   }();
-  const decoded_guide guide =
-      decode_guide(std::string(input.substr(1)), encodings[choice % 4], cyrillic);
   const line_rule lines = choice & 0x80 ? line_rule::reading_layout : line_rule::printer_pieces;
-  const render_style style = {document_style::overstrike, lines, no_break_space_of(guide.set)};
-  guide_structure structure;
-  const converted_guide converted = convert_guide_in_memory(guide.text, style, &structure);
-  if (converted.status != exit_converted) return nullptr;
-  if (lines == line_rule::reading_layout && reads_alike(guide.text) &&
-      converted.document !=
-          convert_guide_in_memory(guide.text, {document_style::overstrike}).document) {
+  // The same binding as the program's, of one guide held in memory.
+  guide_binding binding({encodings[choice % 4], cyrillic, lines, false, "", "/fuzz", "-"});
+  binding.add_bytes("fuzz.guide", std::string(input.substr(1)));
+  if (binding.bind()) return nullptr;  // neither a guide with a node nor a text
+  const bound_part& part = binding.parts().front();
+  const decoded_guide& guide = part.decoded;
+  const guide_structure& structure = part.structure;
+  if (part.kind == part_kind::guide && lines == line_rule::reading_layout &&
+      reads_alike(guide.text) &&
+      part.document != convert_guide_in_memory(guide.text, {document_style::overstrike}).document) {
     return "a guide with no long line and no wrap command laid out unlike the printer's pages";
   }
-  const std::vector<sheet_span> sheets = split_sheets(converted.document);
+  const std::vector<sheet_span> sheets = split_sheets(part.document);
   const sheet_pages pages = match_pages(sheets, structure.page_offsets);
   if (pages.sheet_of_page.size() != structure.page_offsets.size()) {
     return "a page that begins no sheet";
   }
-  if (const char* broken = check_links(converted.document, sheets, structure)) return broken;
+  if (const char* broken = check_links(part.document, sheets, structure)) return broken;
   measuring_sink sink;
   const orientation ways[] = {
       orientation::automatic, orientation::portrait, orientation::landscape};
   static const std::optional<font_files> fonts = find_unicode_fonts();
-  const bool unicode = fonts && letters_beyond_windows_1252(guide) > 0;
   const pdf_setup setup = {choice & 4 ? a4_paper : letter_paper,
                            ways[choice / 8 % 3],
-                           unicode ? &*fonts : nullptr,
+                           fonts ? &*fonts : nullptr,
                            "fuzzer",
-                           choice & 0x20 ? title_pages::left_out : title_pages::drawn,
                            {}};
-  std::vector<std::string> unbound;
-  std::vector<std::vector<part_link>> links = resolve_links({"/fuzz.guide"}, {&structure}, unbound);
-  const std::vector<printed_guide> parts = {
-      {converted.document, structure, guide, std::move(links.front()), "", ""}};
-  const pdf_result result = write_pdf(parts, setup, sink);
+  const pdf_result result =
+      write_pdf(binding.printed_parts(choice & 0x20 ? title_pages::left_out : title_pages::drawn),
+                setup,
+                sink);
   if (result.how != pdf_result::outcome::written) return "the PDF was not written";
   if (!sink.looks_whole()) return "the PDF does not begin with %PDF- and end with %%EOF";
   return nullptr;

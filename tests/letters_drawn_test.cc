@@ -22,7 +22,6 @@
 #include "guide/driver.h"
 #include "pdf/character_set.h"
 #include "pdf/fonts.h"
-#include "pdf/guide_package.h"
 #include "pdf/guide_structure.h"
 #include "pdf/pdf_document.h"
 #include "pdf/sheet_marks.h"
@@ -215,7 +214,8 @@ TEST_F(letters_drawn, EveryLetterHasTheInkOfItsGlyph) {
     guide_structure structure;
     const converted_guide converted =
         convert_guide_in_memory(guide.text, {document_style::overstrike}, &structure);
-    const std::vector<printed_guide> parts = {{converted.document, structure, guide, {}, "", ""}};
+    const std::vector<printed_guide> parts = {
+        {converted.document, structure, guide, {}, "", "", typeface::dejavu, title_pages::drawn}};
     pdf_setup setup;
     setup.paper = letter_paper;
     setup.unicode_fonts = &*fonts_;

@@ -490,8 +490,8 @@ check("20,000 form-feed nodes: 40,002 sheets, each labelled, no array of 8,191 e
 no_node = write_guide(os.path.join(work, "no-node.guide"), '@database "no nodes"\n')
 write_guide(os.path.join(work, "bad-papersize"), "# a paper no one knows\nfolio2\n")
 os.mkdir(os.path.join(work, "folder"))
-usage = ("usage: guideprint-pdf [-f] [-P] [-T] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] "
-         "[guide ...]")
+usage = ("usage: guideprint-pdf [-f [--root DIR]] [-v] [-P] [-T] [-r | -R] [-p paper] "
+         "[-e encoding] [-o out.pdf] [guide ...]")
 for name, status_wanted, message, arguments, env, stdin in (
         ("an unknown option", 2, "unknown option -x; " + usage, ["-x", DEMO], {}, None),
         ("a missing value", 2, "option -p needs a value", [DEMO, "-p"], {}, None),
@@ -532,7 +532,7 @@ status, pdf, _ = run(["-h"])
 lines = pdf.decode().splitlines()
 check("-h shows the usage and a line for every option", status == 0 and lines[0] == usage and
       all(any(line.lstrip().startswith(option) for line in lines)
-          for option in ("-f, --follow", "-P, --printer-pages", "-T, --no-title-pages", "-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
+          for option in ("-f, --follow", "--root DIR", "-v, --verbose", "-P, --printer-pages", "-T, --no-title-pages", "-p, --paper", "-e, --encoding", "-o, --output", "-r, --landscape",
                          "-R, --portrait", "-h, --help", "--version")), pdf)
 status, pdf, _ = run(["--version"])
 check("--version names the program and its version",
@@ -646,41 +646,67 @@ with open(os.path.join(package, "gfx", "pic.iff"), "wb") as out:
     out.write(b"FORM\0\0\0\x10ILBMBMHD")
 write_guide(os.path.join(package, "readme.txt"), "Read me first.\n")
 given = ["Main.guide", "news/Today.guide", "info/Prices.guide", "mag5/Review.guide"]
-# Sheets: Main 1-3, Today 4-6, Prices 7-10 (two nodes), Review 11-13.
-for arguments in (given, ["-f", "Main.guide"], ["--follow", "Main.guide", "./Main.guide"]):
+# Sheets: Main 1-3, Today 4-6, Prices 7-10 (two nodes), Review 11-13; with -f the text the
+# main guide links to, readme.txt, 14.
+given_said = ("guideprint-pdf: 4 links lead nowhere: 1 to a file not found, 1 to a file that is "
+              "neither a guide nor text, 1 to a file not bound (-f binds it), 1 to a node that "
+              "does not exist (-v lists them)\n")
+followed_said = ("guideprint-pdf: 3 links lead nowhere: 1 to a file not found, 1 to a file that "
+                 "is neither a guide nor text, 1 to a node that does not exist (-v lists them)\n")
+for arguments, said, text_bound in ((given, given_said, False),
+                                    (["-f", "Main.guide"], followed_said, True),
+                                    (["--follow", "Main.guide", "./Main.guide"], followed_said,
+                                     True)):
     target = os.path.join(work, "package.pdf")
     status, _, errors = run(["-o", target] + arguments, cwd=package)
     name = "package %s" % arguments
-    check(name + ": status 0, one line counting the links to files not bound",
-          status == 0 and errors == "guideprint-pdf: 3 links lead to files not bound: pic.iff (1), "
-          "readme.txt (1), gone.guide (1)\n", errors)
+    check(name + ": status 0, one line counting the links that lead nowhere, by why",
+          status == 0 and errors == said, errors)
     if status != 0:
         continue
-    check(name + ": 13 sheets", sheet_count(target) == 13, str(sheet_count(target)))
+    sheets = 14 if text_bound else 13
+    check(name + ": %d sheets" % sheets, sheet_count(target) == sheets, str(sheet_count(target)))
     found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
                    for sheet, rect, goes_to, _ in annotations_of(target))
     check(name + ": each link over its label, to its node's first sheet in whichever guide",
-          found == [(3, "News", 6), (3, "Prices", 9), (3, "Review", 13), (6, "Back", 3),
-                    (6, "By name", 13), (6, "Local prices", 9)], str(found))
+          found == sorted([(3, "News", 6), (3, "Prices", 9), (3, "Review", 13), (6, "Back", 3),
+                           (6, "By name", 13), (6, "Local prices", 9)] +
+                          ([(3, "Text", 14)] if text_bound else [])), str(found))
     document = qpdf_json(target)
-    tree = [(o["title"], o["destpageposfrom1"], o.get("open"),
+    # An entry without kids is neither open nor closed.
+    tree = [(o["title"], o["destpageposfrom1"], o.get("open") and bool(o["kids"]),
              [(k["title"], k["destpageposfrom1"]) for k in o["kids"]]) for o in document["outlines"]]
     check(name + ": an outline entry for each guide, closed, its nodes below it",
           tree == [("Main disk", 1, False, [("Main", 3)]), ("Today", 4, False, [("Today", 6)]),
                    ("Prices.guide", 7, False, [("Table", 9), ("Second", 10)]),
-                   ("Review", 11, False, [("Intro", 13)])], str(tree))
-    check(name + ": each guide's sheets labelled by its file name",
+                   ("Review", 11, False, [("Intro", 13)])] +
+          ([("readme.txt", 14, False, [])] if text_bound else []), str(tree))
+    check(name + ": each guide's sheets labelled by its file name, the text's by its own",
           page_labels_of(target) == ["Main i", "Main ii", "Main 1", "Today i", "Today ii",
                                      "Today 1", "Prices i", "Prices ii", "Prices 1", "Prices 2",
-                                     "Review i", "Review ii", "Review 1"],
+                                     "Review i", "Review ii", "Review 1"] +
+          (["readme.txt 1"] if text_bound else []),
           str(page_labels_of(target)))
+    if text_bound:
+        check(name + ": the text as it stands, under its file name",
+              sheet_text(target, 14).split() == ["readme.txt", "1", "r", "e", "a", "d", "m", "e",
+                                                 ".", "t", "x", "t", "_" * 79, "Read", "me",
+                                                 "first."],
+              sheet_text(target, 14))
     info = pdf_info(target)
     check(name + ": title and author from the first guide",
           info.get("Title", "").strip() == "Main disk" and
           info.get("Author", "").strip() == "The editors", str(info))
+status, _, errors = run(["-v", "-f", "-o", target, "Main.guide"], cwd=package)
+check("package -v: a line for each link that leads nowhere, where it stands and why",
+      status == 0 and errors.splitlines() == [
+          'Main.guide:7: "Picture" -> gfx/pic.iff/main: not a guide or text',
+          'Main.guide:9: "Missing" -> gone.guide/main: no such file',
+          'news/Today.guide:6: "Nowhere" -> Main.guide/nosuchnode: no node nosuchnode in '
+          'Main.guide', followed_said.strip()[:-len(" (-v lists them)")]], errors)
 for arguments, status_wanted, message in (
         (["Main.guide", "nothere.guide"], 3, "cannot read nothere.guide: No such file"),
-        (["Main.guide", "readme.txt"], 1, "readme.txt has no @node line")):
+        (["Main.guide", "gfx/pic.iff"], 1, "gfx/pic.iff is neither a guide nor text")):
     target = os.path.join(work, "package.pdf")
     if os.path.exists(target):
         os.remove(target)

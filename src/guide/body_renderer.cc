@@ -73,7 +73,10 @@ std::size_t render_link(std::string_view line,
   const std::size_t brace = find_in_line(line, '}', label_end + 1);
   if (brace == not_found) return line.size();
   if (state.links != nullptr) {
-    state.links->link_written(label, out, line.substr(label_end + 1, brace - label_end - 1));
+    state.links->link_written(label,
+                              out,
+                              line.substr(quote + 1, label_size),
+                              line.substr(label_end + 1, brace - label_end - 1));
   }
   return brace + 1;
 }

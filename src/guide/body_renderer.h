@@ -56,10 +56,14 @@ class link_listener {
  public:
   virtual ~link_listener() = default;
   /// A link closed on its line, its label's quote and its brace, wrote its label at
-  /// [begin, end) of the output (empty labels too); `command` is the link's text between the
-  /// label's closing quote and the brace. A link whose brace the line lacks (a piece of a long
-  /// line may have cut it off, and the target with it) is not told.
-  virtual void link_written(const char* begin, const char* end, std::string_view command) = 0;
+  /// [begin, end) of the output (empty labels too); `label` is the label as the line has it,
+  /// `command` the link's text between the label's closing quote and the brace, both views into
+  /// the line. A link whose brace the line lacks (a piece of a long line may have cut it off,
+  /// and the target with it) is not told.
+  virtual void link_written(const char* begin,
+                            const char* end,
+                            std::string_view label,
+                            std::string_view command) = 0;
 };
 
 /// What the renderer carries from line to line: the current node's style and the emphasis, and

@@ -150,11 +150,15 @@ constexpr std::string_view link_target_of(std::string_view command) {
   return is_link ? next_word(command) : std::string_view();
 }
 
+/// Where a link's target lies: in the guide that holds the link, in another file that it
+/// names, or in a file whose name is empty ('/Main'), which is no file at all.
+enum class target_file { this_guide, other_file, no_file };
+
 /// A link's target as the file it names and the node: a target holding a "/"
 /// ('other.guide/Main') names a node of another file, the part after its last "/"; one without
 /// names a node of the guide that holds the link.
 struct link_target {
-  bool in_other_file = false;
+  target_file where = target_file::this_guide;
   std::string_view file;
   std::string_view node;
 };
@@ -162,8 +166,11 @@ struct link_target {
 /// Splits `target` at its last "/".
 constexpr link_target split_target(std::string_view target) {
   const std::size_t slash = target.rfind('/');
-  if (slash == std::string_view::npos) return {false, {}, target};
-  return {true, target.substr(0, slash), target.substr(slash + 1)};
+  if (slash == std::string_view::npos) return {target_file::this_guide, {}, target};
+  const std::string_view file = target.substr(0, slash);
+  return {file.empty() ? target_file::no_file : target_file::other_file,
+          file,
+          target.substr(slash + 1)};
 }
 
 /// The nodes of a guide as links find them: by name, its ASCII letters in any case, the first

@@ -93,23 +93,24 @@ TEST(NodesByName, FindsTheFirstNodeOfANameInAnyCase) {
 
 // A target's file and node: split at the last "/"; without one, a node of the guide itself.
 TEST(SplitTarget, TakesTheNodeAfterTheLastSlash) {
+  constexpr target_file own = target_file::this_guide, other = target_file::other_file;
   const struct {
     std::string target;
-    bool in_other_file;
+    target_file where;
     std::string file, node;
   } cases[] = {
-      {"Main", false, "", "Main"},
-      {"", false, "", ""},
-      {"other.guide/Main", true, "other.guide", "Main"},
-      {"info/prices.guide/main", true, "info/prices.guide", "main"},
-      {"/up.guide/Node", true, "/up.guide", "Node"},
-      {"/Main", true, "", "Main"},
-      {"DC5:Mag5/review.guide/main", true, "DC5:Mag5/review.guide", "main"},
-      {"file.guide/", true, "file.guide", ""},
+      {"Main", own, "", "Main"},
+      {"", own, "", ""},
+      {"other.guide/Main", other, "other.guide", "Main"},
+      {"info/prices.guide/main", other, "info/prices.guide", "main"},
+      {"/up.guide/Node", other, "/up.guide", "Node"},
+      {"/Main", target_file::no_file, "", "Main"},
+      {"DC5:Mag5/review.guide/main", other, "DC5:Mag5/review.guide", "main"},
+      {"file.guide/", other, "file.guide", ""},
   };
   for (const auto& c : cases) {
     const link_target split = split_target(c.target);
-    EXPECT_EQ(c.in_other_file, split.in_other_file) << c.target;
+    EXPECT_EQ(c.where, split.where) << c.target;
     EXPECT_EQ(c.file, split.file) << c.target;
     EXPECT_EQ(c.node, split.node) << c.target;
   }

@@ -30,6 +30,7 @@ struct placed_link {
   std::uint64_t end = 0;    // the offset just past its last byte; begin for an empty label
   std::string_view target;  // the node it goes to (link_target_of); empty when none is named
   label_part part = label_part::first;
+  guide_text label{};  // the label as the guide writes it, and where it stands there
 };
 
 /// Told of the guide's structure as the conversion finds it. Every page start comes through

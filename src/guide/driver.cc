@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "guide/body_renderer.h"
@@ -29,10 +31,14 @@ class link_collector final : public link_listener {
   struct label {
     const char* begin;
     const char* end;
+    std::string_view text;  // in the line or paragraph rendered
     std::string_view command;
   };
-  void link_written(const char* begin, const char* end, std::string_view command) override {
-    labels.push_back({begin, end, command});
+  void link_written(const char* begin,
+                    const char* end,
+                    std::string_view text,
+                    std::string_view command) override {
+    labels.push_back({begin, end, text, command});
   }
   std::vector<label> labels;
 };
@@ -44,6 +50,8 @@ struct reading_text {
   wrapping node_wrap = wrapping::none;   // in force in the current node
   padded_text whole_line;                // a line read in pieces, joined
   padded_text paragraph;                 // the lines of a smartwrap paragraph, joined
+  /// Where each line of the paragraph starts in it, and in the input.
+  std::vector<std::pair<std::size_t, std::uint64_t>> paragraph_lines;
   bool paragraph_open = false;
   render_room room;
   std::vector<row_span> rows;
@@ -83,6 +91,14 @@ struct conversion {
   reading_text reading;
 };
 
+/// `bytes`, part of the line being handled, and where they stand in the input.
+guide_text read_text(const conversion& run, std::string_view bytes) {
+  return {bytes,
+          bytes.empty()
+              ? 0
+              : run.origin.offset + static_cast<std::uint64_t>(bytes.data() - run.origin.data)};
+}
+
 /// Tells the observer where the labels of the body line just rendered stand in the document:
 /// on the line that emit_line is about to write from the document's current end.
 void report_links(conversion& run) {
@@ -91,17 +107,29 @@ void report_links(conversion& run) {
   for (const link_collector::label& label : run.links.labels) {
     run.observer->link_placed({line_offset + static_cast<std::uint64_t>(label.begin - line),
                                line_offset + static_cast<std::uint64_t>(label.end - line),
-                               link_target_of(label.command)});
+                               link_target_of(label.command),
+                               label_part::first,
+                               read_text(run, label.text)});
   }
   run.links.labels.clear();
 }
 
-/// `bytes`, part of the line being handled, and where they stand in the input.
-guide_text read_text(const conversion& run, std::string_view bytes) {
-  return {bytes,
-          bytes.empty()
-              ? 0
-              : run.origin.offset + static_cast<std::uint64_t>(bytes.data() - run.origin.data)};
+/// `bytes`, part of the line or of the smartwrap paragraph being rendered, and where they
+/// stand in the input: a paragraph's bytes where the line they stand on starts.
+guide_text rendered_text(const conversion& run, std::string_view bytes) {
+  const reading_text& reading = run.reading;
+  const std::string_view paragraph = reading.paragraph.view();
+  if (bytes.empty() || reading.paragraph_lines.empty() || bytes.data() < paragraph.data() ||
+      bytes.data() >= paragraph.data() + paragraph.size()) {
+    return read_text(run, bytes);
+  }
+  const auto at = static_cast<std::size_t>(bytes.data() - paragraph.data());
+  const auto line = std::prev(std::upper_bound(
+      reading.paragraph_lines.begin(),
+      reading.paragraph_lines.end(),
+      at,
+      [](std::size_t position, const auto& start) { return position < start.first; }));
+  return {bytes, line->second + (at - line->first)};
 }
 
 /// Keeps where the piece just read as `line` stands, and in the reading layout joins the
@@ -151,16 +179,30 @@ void report_label_parts(conversion& run, const char* printed, row_span row) {
     const std::size_t first = std::max(begin, row.begin);
     const std::size_t last = std::min(end, row.end);
     if (first < last || (begin == end && begin >= row.begin)) {
-      run.observer->link_placed(
-          {row_offset + (first - row.begin),
-           row_offset + (last - row.begin),
-           link_target_of(label.command),
-           reading.label_started ? label_part::continued : label_part::first});
+      run.observer->link_placed({row_offset + (first - row.begin),
+                                 row_offset + (last - row.begin),
+                                 link_target_of(label.command),
+                                 reading.label_started ? label_part::continued : label_part::first,
+                                 rendered_text(run, label.text)});
       reading.label_started = true;
     }
     if (end > row.end) return;  // goes on in the next row
     reading.label_started = false;
   }
+}
+
+/// Writes `printed` folded into rows of at most `width` columns, telling the observer of the
+/// labels the renderer wrote into it.
+void emit_folded(conversion& run, std::string_view printed, std::size_t width) {
+  reading_text& reading = run.reading;
+  fold_rows(printed, width, reading.rows, run.render.style.no_break_space);
+  for (const row_span& row : reading.rows) {
+    if (run.observer != nullptr) report_label_parts(run, printed.data(), row);
+    emit_line(run.page, printed.substr(row.begin, row.end - row.begin));
+  }
+  run.links.labels.clear();
+  reading.next_label = 0;
+  reading.label_started = false;
 }
 
 /// Renders `text`, a line or a paragraph of the guide (its scan_slack bytes after it readable),
@@ -170,15 +212,7 @@ void emit_paragraph(conversion& run, std::string_view text) {
   char* const printed = reading.room.at_least(3 * text.size() + line_copy_slack);
   const auto size =
       static_cast<std::size_t>(render_body_line_at(printed, text, run.render) - printed);
-  fold_rows(
-      {printed, size}, row_width(reading.node_wrap), reading.rows, run.render.style.no_break_space);
-  for (const row_span& row : reading.rows) {
-    if (run.observer != nullptr) report_label_parts(run, printed, row);
-    emit_line(run.page, {printed + row.begin, row.end - row.begin});
-  }
-  run.links.labels.clear();
-  reading.next_label = 0;
-  reading.label_started = false;
+  emit_folded(run, {printed, size}, row_width(reading.node_wrap));
 }
 
 /// Writes the smartwrap paragraph gathered so far, if any.
@@ -188,6 +222,7 @@ void end_paragraph(conversion& run) {
   reading.paragraph_open = false;
   emit_paragraph(run, reading.paragraph.view());
   reading.paragraph.clear();
+  reading.paragraph_lines.clear();
 }
 
 /// Takes a body line in the reading layout: a smartwrap paragraph gathers its lines up to a
@@ -197,6 +232,10 @@ void read_body_line(conversion& run, std::string_view line) {
   reading_text& reading = run.reading;
   if (reading.node_wrap == wrapping::smartwrap && !is_blank_line(line) && !is_command_line(line)) {
     if (reading.paragraph_open) reading.paragraph.append(" ");
+    if (run.observer != nullptr) {
+      reading.paragraph_lines.emplace_back(reading.paragraph.view().size(),
+                                           read_text(run, line).offset);
+    }
     reading.paragraph.append(line);
     reading.paragraph_open = true;
     return;
@@ -377,6 +416,31 @@ converted_guide convert_guide_in_memory(std::string_view guide,
   const int status = convert_guide(*input, *output, style, reading.path, observer);
   output->flush();
   return {status, std::move(sink.bytes)};
+}
+
+converted_guide convert_text_in_memory(std::string_view text,
+                                       std::string_view title,
+                                       render_style style,
+                                       conversion_observer* observer) {
+  memory_source source(text);
+  string_sink sink;
+  const auto input = std::make_unique<dos_input>(source);
+  const auto output = std::make_unique<dos_output>(sink);
+  conversion run(*input, *output, style, observer);
+  run.page.node_title.assign(title);
+  run.page.page_number = 1;
+  write_node_heading(run);
+  std::string_view line;
+  while (next_line(run, *input, line) == read_status::line) {
+    if (style.lines == line_rule::reading_layout) {
+      emit_folded(run, line, widest_row);
+    } else {
+      emit_line(run.page, line);
+    }
+  }
+  output->write({&FF, 1});
+  output->flush();
+  return {exit_converted, std::move(sink.bytes)};
 }
 
 int report_stream_failure(int status,

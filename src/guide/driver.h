@@ -59,6 +59,16 @@ converted_guide convert_guide_in_memory(std::string_view guide,
                                         conversion_observer* observer = nullptr,
                                         memory_reading reading = {});
 
+/// Converts `text`, a plain text file held in memory, to the document of one node titled
+/// `title` (its file name): no title page, the node's heading, then every line of the text as
+/// it stands, no command read in it, taken by the style's line rule (pieces of 159 characters,
+/// or whole and folded at 159 columns). The observer is told of its pages. Running out of memory
+/// throws std::bad_alloc.
+converted_guide convert_text_in_memory(std::string_view text,
+                                       std::string_view title,
+                                       render_style style,
+                                       conversion_observer* observer = nullptr);
+
 /// Reports a failed read or write as one line on `errors` ("guideprint: write error: ...") and
 /// returns exit_stream_failed; otherwise returns `status` unchanged.
 int report_stream_failure(int status,

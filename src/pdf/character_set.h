@@ -24,6 +24,13 @@ constexpr bool is_control_letter(char32_t letter) {
   return letter < 0x20 || (letter >= 0x7F && letter < 0xA0);
 }
 
+/// The letter `byte` shows in `set`, on the page and in the outline alike: its own, or a space
+/// for a control byte or a byte the set leaves undefined.
+inline char32_t shown_letter(char byte, const character_set& set) {
+  const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
+  return is_control_letter(letter) ? U' ' : letter;
+}
+
 /// Windows-1252: ISO-8859-1 and the letters Windows puts at 0x80 to 0x9F. The PDF's built-in
 /// fonts hold exactly its letters.
 const character_set& windows_1252();

@@ -26,7 +26,7 @@ void guide_structure::node_started(guide_text name, guide_text title, std::uint6
 
 void guide_structure::link_placed(const placed_link& link) {
   if (link.begin == link.end || link.target.empty()) return;
-  links.push_back({link.begin, link.end, std::string(link.target)});
+  links.push_back({link.begin, link.end, std::string(link.target), link.part, kept(link.label)});
 }
 
 void guide_structure::page_started(std::uint64_t number, std::uint64_t offset) {

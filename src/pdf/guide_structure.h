@@ -24,11 +24,25 @@ struct node_entry {
   std::uint64_t page = 0;
 };
 
-/// A link label in the document, bytes [begin, end), and the node it names.
+/// A link label in the document, bytes [begin, end), and the node it names; for a label the
+/// reading layout folds, one entry a row, the first marked so.
 struct link_entry {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   std::string target;
+  label_part part = label_part::first;
+  guide_string label{};  // as the guide writes it, and where
+};
+
+/// A link of a part of the PDF and where it goes: the bytes [begin, end) of the part's
+/// document, and page `page` of part `part`.
+struct part_link {
+  bool operator==(const part_link&) const = default;
+
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::size_t part = 0;
+  std::uint64_t page = 0;
 };
 
 /// Collects what a conversion reports.

@@ -17,11 +17,12 @@ TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   structure.page_started(1, 100);
   structure.page_started(2, 200);
   structure.page_started(2, 250);  // no page starts twice
-  structure.link_placed({300, 306, "main"});
-  structure.link_placed({310, 310, "main"});           // an empty label
-  structure.link_placed({320, 323, ""});               // no target (a system link)
-  structure.link_placed({330, 333, "other.guide/x"});  // another file's node: kept
-  structure.link_placed({350, 353, "Main"});
+  const label_part first = label_part::first;
+  structure.link_placed({300, 306, "main", first, {"Go", 60}});
+  structure.link_placed({310, 310, "main", first, {"", 70}});  // an empty label
+  structure.link_placed({320, 323, "", first, {"ls", 80}});    // no target (a system link)
+  structure.link_placed({330, 333, "other.guide/x", first, {"x", 90}});  // another file's node
+  structure.link_placed({350, 353, "Main", label_part::continued, {"Go on", 95}});
 
   EXPECT_TRUE(structure.has_database);
   EXPECT_EQ("First", structure.database.bytes);
@@ -36,8 +37,12 @@ TEST(GuideStructure, KeepsWhatTheDrawingNeeds) {
   EXPECT_EQ(300u, structure.links[0].begin);
   EXPECT_EQ(306u, structure.links[0].end);
   EXPECT_EQ("main", structure.links[0].target);
+  EXPECT_EQ("Go", structure.links[0].label.bytes);
+  EXPECT_EQ(60u, structure.links[0].label.offset);
   EXPECT_EQ("other.guide/x", structure.links[1].target);
   EXPECT_EQ("Main", structure.links[2].target);
+  EXPECT_EQ(label_part::continued, structure.links[2].part);
+  EXPECT_EQ(95u, structure.links[2].label.offset);
 }
 
 }  // namespace

@@ -13,13 +13,29 @@ struct valued_option {
   char letter;
   std::string_view name;
 };
+/// The letter that stands for --root, which has no short form.
+constexpr char root_option = 1;
 constexpr valued_option valued_options[] = {
-    {'p', "--paper"}, {'e', "--encoding"}, {'o', "--output"}};
+    {'p', "--paper"}, {'e', "--encoding"}, {'o', "--output"}, {root_option, "--root"}};
 
 /// Sets the option `letter` to `value`. Returns false, with `error` set, for a bad value.
 bool set_option(options& chosen, char letter, const std::string& value, std::string& error) {
   switch (letter) {
-    case 'p': chosen.paper = value; return true;
+    case 'p':
+      // An empty name is no paper, as an empty -e is no set.
+      if (value.empty()) {
+        error = "option -p needs a paper";
+        return false;
+      }
+      chosen.paper = value;
+      return true;
+    case root_option:
+      if (value.empty()) {
+        error = "option --root needs a folder";
+        return false;
+      }
+      chosen.root = value;
+      return true;
     case 'o': chosen.output = value; return true;
     case 'e': {
       const std::string name = ascii_lowered(value);
@@ -51,11 +67,13 @@ bool take_flag(options& chosen, const std::string& argument) {
   } else if (argument == "--version") {
     chosen.asked = request::version;
   } else if (argument == "-r" || argument == "--landscape") {
-    chosen.sheets = orientation::landscape;
+    chosen.orientation = orientation::landscape;
   } else if (argument == "-R" || argument == "--portrait") {
-    chosen.sheets = orientation::portrait;
+    chosen.orientation = orientation::portrait;
   } else if (argument == "-f" || argument == "--follow") {
     chosen.follow = true;
+  } else if (argument == "-v" || argument == "--verbose") {
+    chosen.verbose = true;
   } else if (argument == "-P" || argument == "--printer-pages") {
     chosen.lines = line_rule::printer_pieces;
   } else if (argument == "-T" || argument == "--no-title-pages") {
@@ -76,7 +94,8 @@ char valued_letter(const std::string& argument, std::string& value, bool& joined
       value = joined ? argument.substr(option.name.size() + 1) : "";
       return option.letter;
     }
-    if (argument.size() >= 2 && argument[0] == '-' && argument[1] == option.letter) {
+    if (option.letter != root_option && argument.size() >= 2 && argument[0] == '-' &&
+        argument[1] == option.letter) {
       joined = argument.size() > 2;
       value = argument.substr(2);
       return option.letter;

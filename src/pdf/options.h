@@ -14,15 +14,18 @@
 namespace guideprint::pdf {
 
 inline constexpr const char* usage =
-    "usage: guideprint-pdf [-f] [-P] [-T] [-r | -R] [-p paper] [-e encoding] [-o out.pdf] "
-    "[guide ...]";
+    "usage: guideprint-pdf [-f [--root DIR]] [-v] [-P] [-T] [-r | -R] [-p paper] [-e encoding] "
+    "[-o out.pdf] [guide ...]";
 
 /// What -h prints after the usage line: a line per option.
 inline constexpr const char* option_help =
     "Prints hypertext guides as one PDF of guideprint's pages, with a bookmark per node and\n"
     "every link clickable, those between the guides too; reads the guides named, in order,\n"
     "or standard input.\n"
-    "  -f, --follow             bind also the guides the guides link to, found on disk\n"
+    "  -f, --follow             bind also the guides and texts the guides link to, found\n"
+    "                           on disk inside the package folder (the first guide's)\n"
+    "      --root DIR           the package folder -f binds files from\n"
+    "  -v, --verbose            a line for every link that leads nowhere, and why\n"
     "  -P, --printer-pages      the sheets a printer gets from guideprint, lines cut at 159\n"
     "                           characters; by default lines are whole, wrapped where the\n"
     "                           guide asks (@wordwrap, @smartwrap)\n"
@@ -47,12 +50,14 @@ struct options {
   std::string paper;  // as given with -p; empty when not given
   guide_encoding encoding = guide_encoding::automatic;
   std::string character_set;  // the set's name, for guide_encoding::single_byte
-  orientation sheets = orientation::automatic;
+  pdf::orientation orientation = pdf::orientation::automatic;
   line_rule lines = line_rule::reading_layout;  // -P: the printer's pieces
   title_pages titles = title_pages::drawn;      // -T: left out
   bool follow = false;                          // bind the guides that the guides link to as well
-  std::string output = "-";                     // "-": standard output
-  std::vector<std::string> guides = {"-"};      // "-": standard input
+  std::string root;                         // --root: the package folder; empty: the first guide's
+  bool verbose = false;                     // -v: a line for every link that leads nowhere
+  std::string output = "-";                 // "-": standard output
+  std::vector<std::string> guides = {"-"};  // "-": standard input
 };
 
 /// Reads the arguments after the program's name. Options may stand before or after the guide;

@@ -180,7 +180,7 @@ TEST(ParseOptions, ReadsTheCommandLine) {
     for (const std::string& guide : chosen->guides) guides += (guides.empty() ? "" : " ") + guide;
     EXPECT_EQ(c.guide, guides) << which;
     EXPECT_EQ(c.encoding, chosen->encoding) << which;
-    EXPECT_EQ(c.sheets, chosen->sheets) << which;
+    EXPECT_EQ(c.sheets, chosen->orientation) << which;
     EXPECT_EQ(c.asked, chosen->asked) << which;
     EXPECT_EQ(c.arguments.size() == 5 && c.arguments[4] == "--follow", chosen->follow) << which;
     EXPECT_EQ(c.encoding == guide_encoding::single_byte ? "KOI8-R" : "", chosen->character_set)

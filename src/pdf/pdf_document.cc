@@ -133,7 +133,7 @@ bool mark_letter(embedded_face& face, char32_t letter) {
 /// The drawing of one PDF. Every call into libharu is checked; the first failure stops it.
 class pdf_drawing {
  public:
-  pdf_drawing(const std::vector<printed_guide>& parts, title_pages titles);
+  explicit pdf_drawing(const std::vector<printed_guide>& parts);
 
   pdf_result write(const pdf_setup& setup, byte_sink& sink);
 
@@ -188,13 +188,13 @@ class pdf_drawing {
   std::vector<box> rules_;
 };
 
-pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts, title_pages titles) {
+pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts) {
   parts_.reserve(parts.size());
   std::size_t first_sheet = 0;
   for (const printed_guide& guide : parts) {
     std::vector<sheet_span> sheets = split_sheets(guide.document);
     sheet_pages pages = match_pages(sheets, guide.structure.page_offsets);
-    if (titles == title_pages::left_out) leave_out_title_sheets(sheets, pages);
+    if (guide.titles == title_pages::left_out) leave_out_title_sheets(sheets, pages);
     parts_.push_back({guide, std::move(sheets), std::move(pages), {}, {}, first_sheet, false});
     first_sheet += parts_.back().sheets.size();
   }
@@ -219,8 +219,7 @@ bool pdf_drawing::start(const pdf_setup& setup) {
   // A part whose letters Courier lacks is set in the other fonts, where they are at hand.
   bool any_unicode = false;
   for (part_sheets& part : parts_) {
-    part.unicode =
-        setup.unicode_fonts != nullptr && letters_beyond_windows_1252(part.guide.guide) > 0;
+    part.unicode = setup.unicode_fonts != nullptr && part.guide.face == typeface::dejavu;
     any_unicode = any_unicode || part.unicode;
   }
   return !any_unicode || load_unicode_fonts(*setup.unicode_fonts);
@@ -274,7 +273,7 @@ void pdf_drawing::set_groups(part_sheets& part, const pdf_setup& setup) {
                    part.sheets,
                    part.pages,
                    node_pages,
-                   {setup.paper, setup.sheets, &part.guide.guide.set, fonts_of(part).advance});
+                   {setup.paper, setup.orientation, &part.guide.guide.set, fonts_of(part).advance});
   part.group_of_sheet.resize(part.sheets.size());
   for (std::size_t group = 0; group < part.groups.size(); ++group) {
     std::fill(part.group_of_sheet.begin() + static_cast<std::ptrdiff_t>(part.groups[group].first),
@@ -440,8 +439,11 @@ bool pdf_drawing::add_node_entries(const part_sheets& part,
 bool pdf_drawing::add_outline() {
   HPDF_Encoder utf8 = HPDF_GetEncoder(pdf_.get(), "UTF-8");
   if (!made(utf8)) return false;
-  if (parts_.size() == 1) return add_node_entries(parts_.front(), nullptr, utf8);
-  // Several guides: an entry for each, closed, going to its first sheet, its nodes below.
+  if (parts_.size() == 1 && !parts_.front().guide.structure.nodes.empty()) {
+    return add_node_entries(parts_.front(), nullptr, utf8);
+  }
+  // Several guides, or a text: an entry for each, closed, going to its first sheet, its nodes
+  // below.
   for (const part_sheets& part : parts_) {
     HPDF_Outline entry =
         HPDF_CreateOutline(pdf_.get(), nullptr, part.guide.outline_title.c_str(), utf8);
@@ -550,7 +552,7 @@ pdf_result library_failure(unsigned long error, unsigned long detail) {
 pdf_result write_pdf(const std::vector<printed_guide>& parts,
                      const pdf_setup& setup,
                      byte_sink& sink) {
-  pdf_drawing drawing(parts, setup.titles);
+  pdf_drawing drawing(parts);
   return drawing.write(setup, sink);
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "pdf/fonts.h"
-#include "pdf/guide_package.h"
 #include "pdf/guide_structure.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
@@ -44,10 +43,19 @@ struct library_memory {
   void (*exhausted)() = std::abort;
 };
 
+/// Whether each part's title page and the sheet after it (its back when printed on both sides)
+/// are drawn.
+enum class title_pages { drawn, left_out };
+
+/// The fonts a part's text is drawn in: the PDF's built-in Courier, which holds Windows-1252's
+/// letters, or DejaVu Sans Mono, embedded, where the part's letters go beyond them and the
+/// fonts are at hand.
+enum class typeface { courier, dejavu };
+
 /// What one part of a PDF is drawn from: guideprint's overstrike document of a guide with at
-/// least one node, what its conversion reported, the guide as the conversion read it (its
-/// character set, and the letters its text shows as "?", which go into the outline and the
-/// information as they were), and its links, found.
+/// least one node (or of a text), what its conversion reported, the guide as the conversion read
+/// it (its character set, and the letters its text shows as "?", which go into the outline and
+/// the information as they were), and its links, found.
 struct printed_guide {
   std::string_view document;
   const guide_structure& structure;
@@ -55,23 +63,21 @@ struct printed_guide {
   std::vector<part_link> links;
   /// Before each of its sheets' labels ("dk_red " for the part dk_red.guide); empty for one.
   std::string label_prefix;
-  /// Its outline entry, above its nodes', where the PDF binds more than one part.
+  /// Its outline entry, above its nodes', where the PDF binds more than one part or the part
+  /// has no node of its own (a text).
   std::string outline_title;
+  typeface face = typeface::courier;
+  title_pages titles = title_pages::drawn;
 };
 
-/// Whether each part's title page and the sheet after it (its back when printed on both sides)
-/// are drawn.
-enum class title_pages { drawn, left_out };
-
 /// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond
-/// Windows-1252 (null: the built-in Courier, with "?" for those letters), the program named in
-/// its information, and whether the title pages are drawn.
+/// Windows-1252 (null: the built-in Courier, with "?" for those letters, in every part), the
+/// program named in its information, and where libharu's memory comes from.
 struct pdf_setup {
   paper_size paper = letter_paper;
-  orientation sheets = orientation::automatic;
+  pdf::orientation orientation = pdf::orientation::automatic;
   const font_files* unicode_fonts = nullptr;
   std::string creator;
-  title_pages titles = title_pages::drawn;
   library_memory memory;
 };
 

@@ -14,7 +14,7 @@
 #include "guide/driver.h"
 #include "pdf/character_set.h"
 #include "pdf/fonts.h"
-#include "pdf/guide_package.h"
+#include "pdf/guide_binding.h"
 #include "pdf/guide_structure.h"
 #include "pdf/text_encoding.h"
 
@@ -66,16 +66,16 @@ TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
       "@database \"D\"\n@node a \"\xC0\xC1\"\n@{b}\xD1\xD2@{ub} @{i}x@{ui}\n"
       "@{\"to b\" link b}\n@node b \"B\"\n\fafter\n";
   std::string error;
-  const decoded_guide guide =
-      decode_guide(text, guide_encoding::single_byte, character_set_named("KOI8-R", error).value());
-  guide_structure structure;
-  const converted_guide converted =
-      convert_guide_in_memory(guide.text, {document_style::overstrike}, &structure);
-  ASSERT_EQ(0, converted.status);
-  std::vector<std::string> unbound;
-  std::vector<std::vector<part_link>> links = resolve_links({"/a.guide"}, {&structure}, unbound);
-  const std::vector<printed_guide> parts = {
-      {converted.document, structure, guide, std::move(links.front()), "", ""}};
+  guide_binding binding({guide_encoding::single_byte,
+                         character_set_named("KOI8-R", error).value(),
+                         line_rule::reading_layout,
+                         false,
+                         "",
+                         "/",
+                         "-"});
+  binding.add_bytes("a.guide", text);
+  ASSERT_FALSE(binding.bind().has_value());
+  const std::vector<printed_guide> parts = binding.printed_parts(title_pages::drawn);
   const std::optional<font_files> fonts = find_unicode_fonts();
   pdf_setup setup;
   setup.unicode_fonts = fonts ? &*fonts : nullptr;

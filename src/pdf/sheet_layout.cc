@@ -9,13 +9,6 @@ namespace guideprint::pdf {
 
 namespace {
 
-/// The letter a byte shows in `set`: its own, or a space for a control byte or a byte the set
-/// leaves undefined.
-char32_t shown(char byte, const character_set& set) {
-  const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
-  return is_control_letter(letter) ? U' ' : letter;
-}
-
 /// Strikes `letter` over a cell, as a printer does after a backspace.
 void strike_over(cell& last, char32_t letter) {
   if (last.letter == letter) {
@@ -57,12 +50,12 @@ void lay_out(std::string_view line, row_cells& row, const character_set& set, St
       if (byte == '\t') {
         strike_tab_over(cells, span);
       } else {
-        strike_over(cells[span.first], shown(byte, set));
+        strike_over(cells[span.first], shown_letter(byte, set));
       }
     } else if (byte == '\t') {
       cells.resize(span.last);
     } else {
-      cells.push_back({shown(byte, set)});
+      cells.push_back({shown_letter(byte, set)});
     }
     struck(index, span);
   }

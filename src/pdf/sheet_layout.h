@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/character_set.h"
+#include "print/page_writer.h"
 #include "print/print_head.h"
 
 namespace guideprint::pdf {
@@ -107,7 +108,7 @@ double fitting_size(text_extent extent,
 /// The least block of text a group of sheets is set for: the running header's 79 columns, and
 /// the 63 rows of a full page (the form feed's line, the header, two empty lines, 59 counted
 /// lines). So every page of 79 columns or fewer is set at one size.
-inline constexpr text_extent least_block{79, 63};
+inline constexpr text_extent least_block{page_width, rows_per_page};
 
 /// Which way sheets lie: each group as its text asks, or all of them as the user says.
 enum class orientation { automatic, portrait, landscape };

@@ -113,16 +113,16 @@ decoded_guide decode_guide(std::string guide, guide_encoding encoding, const cha
   guide.erase(std::find(guide.begin(), guide.end(), SUB), guide.end());
   guide.erase(std::remove(guide.begin(), guide.end(), CR), guide.end());
   switch (encoding) {
-    case guide_encoding::single_byte: return {std::move(guide), named, false, 0, {}};
-    case guide_encoding::latin1: return {std::move(guide), windows_1252(), false, 0, {}};
+    case guide_encoding::single_byte: return {std::move(guide), named, 0, {}};
+    case guide_encoding::latin1: return {std::move(guide), windows_1252(), 0, {}};
     case guide_encoding::automatic:
-      if (!looks_like_utf8(guide)) return {std::move(guide), windows_1252(), false, 0, {}};
+      if (!looks_like_utf8(guide)) return {std::move(guide), windows_1252(), 0, {}};
       break;
     case guide_encoding::utf8: break;
   }
   std::string_view rest = guide;
   if (rest.starts_with(byte_order_mark)) rest.remove_prefix(byte_order_mark.size());
-  decoded_guide decoded{{}, set_holding(rest), true, 0, {}};
+  decoded_guide decoded{{}, set_holding(rest), 0, {}};
   const letter_bytes bytes(decoded.set);
   decoded.text.reserve(rest.size());
   for_each_sequence(rest, [&](char32_t code, std::size_t length) {
@@ -139,16 +139,18 @@ decoded_guide decode_guide(std::string guide, guide_encoding encoding, const cha
   return decoded;
 }
 
-namespace {
-
-/// Appends the letter of `byte` in `set` to `out` in UTF-8: control bytes, DEL and the bytes
-/// the set leaves undefined as spaces.
-void append_letter(std::string& out, char byte, const character_set& set) {
-  const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
-  append_utf8(out, is_control_letter(letter) ? U' ' : letter);
+std::string name_letters(std::string_view name, char control) {
+  std::string letters;
+  const auto append = [&](char32_t code) {
+    append_utf8(letters, is_control_letter(code) ? static_cast<char32_t>(control) : code);
+  };
+  if (looks_like_utf8(name)) {
+    for_each_sequence(name, [&](char32_t code, std::size_t) { append(code); });
+  } else {
+    for (const char byte : name) append(static_cast<unsigned char>(byte));  // Latin-1
+  }
+  return letters;
 }
-
-}  // namespace
 
 std::size_t letters_beyond_windows_1252(const decoded_guide& guide) {
   std::array<std::size_t, 256> counts{};
@@ -163,12 +165,6 @@ std::size_t letters_beyond_windows_1252(const decoded_guide& guide) {
   return beyond;
 }
 
-std::string letters_to_utf8(std::string_view text, const character_set& set) {
-  std::string out;
-  for (const char byte : text) append_letter(out, byte, set);
-  return out;
-}
-
 std::string text_string(std::string_view text, std::uint64_t offset, const decoded_guide& guide) {
   const std::vector<lost_letter>& lost = guide.lost;
   auto letter = std::lower_bound(
@@ -180,7 +176,7 @@ std::string text_string(std::string_view text, std::uint64_t offset, const decod
     if (letter != lost.end() && letter->offset == offset + i) {
       append_utf8(out, (letter++)->code);
     } else {
-      append_letter(out, text[i], guide.set);
+      append_utf8(out, shown_letter(text[i], guide.set));
     }
   }
   // Blanks, control bytes among them once they are spaces, go at both ends.

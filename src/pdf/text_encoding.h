@@ -33,7 +33,6 @@ struct lost_letter {
 struct decoded_guide {
   std::string text;
   character_set set;
-  bool read_as_utf8 = false;
   /// Letters that the set has no byte for, and invalid UTF-8 sequences: each is a "?".
   std::size_t replaced = 0;
   /// The letters among them, in the order of the text.
@@ -57,17 +56,20 @@ decoded_guide decode_guide(std::string guide,
                            guide_encoding encoding,
                            const character_set& named = windows_1252());
 
+/// The letters of a file's name (or any name the disk or a guide gives) in UTF-8: the name read
+/// as UTF-8 where it is valid UTF-8, else as Latin-1, each control code (C0, DEL, C1) given as
+/// `control`: a space in the outline and the page labels, "?" on standard error, where it
+/// could drive the terminal.
+std::string name_letters(std::string_view name, char control);
+
 /// How many bytes of the guide's text stand for letters that Windows-1252, and so the PDF's
 /// built-in fonts, lack.
 std::size_t letters_beyond_windows_1252(const decoded_guide& guide);
 
-/// The letters of `text`, bytes of `set`, in UTF-8. Control bytes, DEL and the bytes the set
-/// leaves undefined become spaces, as on the page.
-std::string letters_to_utf8(std::string_view text, const character_set& set);
-
 /// The letters of `text`, bytes of the decoded guide's text from `offset` on, in UTF-8, for the
-/// PDF's outline and information: as letters_to_utf8 gives them, except that a letter the text
-/// shows as "?" is the letter the guide had; leading and trailing blanks left out.
+/// PDF's outline and information: each byte's letter as the page shows it (shown_letter), except
+/// that a letter the text shows as "?" is the letter the guide had; leading and trailing blanks
+/// left out.
 std::string text_string(std::string_view text, std::uint64_t offset, const decoded_guide& guide);
 
 }  // namespace guideprint::pdf

@@ -139,15 +139,17 @@ TEST(TextString, RestoresTheLettersTheTextLost) {
   EXPECT_EQ(2u, letters_beyond_windows_1252(cyrillic));
 }
 
-TEST(WindowsToUtf8, GivesEveryLetterItsCodePoint) {
-  EXPECT_EQ("Caf\xc3\xa9 \xe2\x82\xac \xc5\xb8",
-            letters_to_utf8("Caf\xe9 \x80 \x9f", windows_1252()));
-  // Control bytes, DEL and the bytes Windows-1252 leaves undefined are spaces, as on the page.
-  EXPECT_EQ("  a b c ",
-            letters_to_utf8(std::string("\x81 a\0b\x7f"
-                                        "c\x9d",
-                                        8),
-                            windows_1252()));
+// The letters of Windows-1252 bytes in the outline, as the page shows them: each its code
+// point; control bytes, DEL and the bytes the set leaves undefined spaces.
+TEST(TextString, GivesEveryLetterItsCodePoint) {
+  const decoded_guide guide = decode_guide("x", guide_encoding::latin1);
+  EXPECT_EQ("Caf\xc3\xa9 \xe2\x82\xac \xc5\xb8", text_string("Caf\xe9 \x80 \x9f", 0, guide));
+  EXPECT_EQ("a b c",
+            text_string(std::string("\x81 a\0b\x7f"
+                                    "c\x9d",
+                                    8),
+                        0,
+                        guide));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ namespace guideprint {
 inline constexpr std::size_t page_width = 79;
 /// Counted lines per page; the page breaks right after the last of them.
 inline constexpr int lines_per_page = 59;
+/// The rows of a full page: the form feed's line, the running header, two empty lines, and the
+/// counted lines.
+inline constexpr int rows_per_page = 4 + lines_per_page;
 
 /// The title of the current node, kept whole: a line read never holds more than 159 characters.
 struct node_title_text {

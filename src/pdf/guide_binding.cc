@@ -1,0 +1,414 @@
+#include "pdf/guide_binding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "guide/commands.h"
+#include "guide/driver.h"
+#include "pdf/amiga_paths.h"
+#include "pdf/exit_statuses.h"
+#include "pdf/output_file.h"
+
+namespace guideprint::pdf {
+
+namespace {
+
+/// A name from the command line or the disk in a message: its letters, control codes as "?",
+/// standard input by name.
+std::string shown_name(const std::string& name) {
+  return name == "-" ? "standard input" : name_letters(name, '?');
+}
+
+/// The failure of a file given that cannot be read.
+binding_failure unreadable(const std::string& name, int error) {
+  return {exit_unreadable, "cannot read " + shown_name(name) + ": " + std::strerror(error)};
+}
+
+/// The key of a link's file read from a guide in `from_folder`.
+std::string disk_key(std::string_view from_folder, std::string_view file) {
+  std::string key(from_folder);
+  key += '\0';
+  key += file;
+  return key;
+}
+
+}  // namespace
+
+guide_binding::guide_binding(binding_setup setup) : setup_(std::move(setup)) {}
+
+bool guide_binding::is_bound(const struct stat& status) const {
+  return S_ISREG(status.st_mode) && files_seen_.count({status.st_dev, status.st_ino}) != 0;
+}
+
+std::optional<binding_failure> guide_binding::add(const std::string& name) {
+  // The file is opened to tell what it is, and closed again: it is read when its turn comes,
+  // so that no file is held open meanwhile.
+  guide_file file;
+  const std::string path = absolute_path(name == "-" ? "stdin" : name, setup_.current_folder);
+  if (const int error = file.open(name == "-" ? name : path)) return unreadable(name, error);
+  const struct stat& status = file.status();
+  if (names_same_file(setup_.output, status)) {
+    const std::string output = setup_.output == "-" ? "standard output" : shown_name(setup_.output);
+    return binding_failure{
+        exit_usage, output + " is the guide " + shown_name(name) + " itself: nothing written"};
+  }
+  if (is_bound(status)) return std::nullopt;
+  if (S_ISREG(status.st_mode)) files_seen_.insert({status.st_dev, status.st_ino});
+  pending entry{name, path, status, true, std::nullopt};
+  if (name == "-") {
+    std::string bytes;
+    if (const int error = file.read_all(bytes)) return unreadable(name, error);
+    entry.bytes = std::move(bytes);
+  }
+  queue_.push_back(std::move(entry));
+  return std::nullopt;
+}
+
+void guide_binding::add_bytes(const std::string& name, std::string bytes) {
+  queue_.push_back({name, absolute_path(name, setup_.current_folder), {}, true, std::move(bytes)});
+}
+
+std::optional<binding_failure> guide_binding::read_part(pending& file, std::string& bytes) {
+  if (file.bytes) {
+    bytes = std::move(*file.bytes);
+    file.bytes.reset();
+    return std::nullopt;
+  }
+  guide_file reader;
+  int error = reader.open(file.path);
+  if (error == 0) error = reader.read_all(bytes);
+  if (error == 0) return std::nullopt;
+  if (file.given) return unreadable(file.name, error);
+  left_out_[file.path] = lost_reason::no_such_file;  // gone, or closed to the user, since found
+  return binding_failure{};
+}
+
+std::optional<binding_failure> guide_binding::convert(pending& file, std::string bytes) {
+  const file_kind kind = kind_of(bytes);
+  bound_part part{file.name, file.path, file.status, part_kind::guide, {}, {}, {}, {}};
+  part.decoded = decode_guide(std::move(bytes), setup_.encoding, setup_.named_set);
+  const render_style style = {
+      document_style::overstrike, setup_.lines, no_break_space_of(part.decoded.set)};
+  converted_guide converted =
+      convert_guide_in_memory(part.decoded.text, style, &part.structure, {});
+  if (converted.status != exit_converted) {
+    // No node: a text, where it reads as one, printed as it stands.
+    if (kind != file_kind::text) {
+      if (!file.given) {
+        left_out_[file.path] =
+            kind == file_kind::guide ? lost_reason::no_such_node : lost_reason::not_guide_or_text;
+        return binding_failure{};
+      }
+      return binding_failure{
+          exit_no_node,
+          shown_name(file.name) +
+              (kind == file_kind::guide ? " has no @node line" : " is neither a guide nor text") +
+              ": nothing to print"};
+    }
+    part.kind = part_kind::text;
+    part.structure = {};
+    converted = convert_text_in_memory(
+        part.decoded.text, name_letters(file_name_of(part.path), ' '), style, &part.structure);
+  }
+  part.document = std::move(converted.document);
+  parts_.push_back(std::move(part));
+  return std::nullopt;
+}
+
+const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_file,
+                                                       std::string_view from_folder) {
+  const std::string key = disk_key(from_folder, target_file);
+  const auto known = disk_files_.find(key);
+  if (known != disk_files_.end()) return known->second;
+  if (!disk_) {
+    disk_.emplace(bounds_for(folder_of(parts_.front().path), setup_.root));
+  }
+  disk_file& file = disk_files_[key];
+  file.lookup = disk_->find(target_file, from_folder, folder_of(parts_.front().path));
+  if (file.lookup.outcome == disk_outcome::found) {
+    guide_file reader;
+    std::string start;
+    if (reader.open(file.lookup.path) == 0 && reader.read_start(start, kind_sample) == 0) {
+      file.kind = kind_of(start);
+    }
+  }
+  return file;
+}
+
+void guide_binding::follow_links(const bound_part& part) {
+  const std::string from_folder(folder_of(part.path));
+  for (const link_entry& link : part.structure.links) {
+    if (link.part != label_part::first) continue;
+    const link_target target = split_target(link.target);
+    if (target.where != target_file::other_file) continue;
+    const disk_file& file = on_disk(target.file, from_folder);
+    if (file.lookup.outcome != disk_outcome::found || file.kind == file_kind::other) continue;
+    struct stat status;
+    if (::stat(file.lookup.path.c_str(), &status) != 0 || is_bound(status)) continue;
+    files_seen_.insert({status.st_dev, status.st_ino});
+    queue_.push_back({std::string(relative_to(file.lookup.path, setup_.current_folder)),
+                      file.lookup.path,
+                      status,
+                      false,
+                      std::nullopt});
+  }
+}
+
+std::optional<binding_failure> guide_binding::bind() {
+  while (!queue_.empty()) {
+    pending file = std::move(queue_.front());
+    queue_.pop_front();
+    if (names_same_file(setup_.output, file.status)) {
+      const std::string output =
+          setup_.output == "-" ? "standard output" : shown_name(setup_.output);
+      return binding_failure{
+          exit_usage,
+          output + " is the guide " + shown_name(file.name) + " itself: nothing written"};
+    }
+    std::string bytes;
+    if (auto failure = read_part(file, bytes)) {
+      if (file.given) return failure;
+      continue;
+    }
+    if (auto failure = convert(file, std::move(bytes))) {
+      if (file.given) return failure;
+      continue;
+    }
+    if (setup_.follow) follow_links(parts_.back());
+  }
+  resolve();
+  return std::nullopt;
+}
+
+std::optional<std::size_t> guide_binding::part_named(std::string_view file,
+                                                     std::size_t from) const {
+  if (file.empty()) return std::nullopt;
+  for (const std::string& candidate :
+       candidate_paths(file, folder_of(parts_[from].path), folder_of(parts_.front().path))) {
+    const auto found = parts_by_path_.find(ascii_lowered(candidate));
+    if (found == parts_by_path_.end()) continue;
+    // Of parts whose paths differ in case only: the one spelt so, else the first in byte order.
+    const std::vector<std::size_t>& spellings = found->second;
+    const auto exact = std::find_if(spellings.begin(), spellings.end(), [&](std::size_t part) {
+      return parts_[part].path == candidate;
+    });
+    if (exact != spellings.end()) return *exact;
+    return *std::min_element(spellings.begin(), spellings.end(), [&](std::size_t a, std::size_t b) {
+      return parts_[a].path < parts_[b].path;
+    });
+  }
+  const std::optional<std::string_view> path = volume_path(file);
+  const auto same_name = parts_by_name_.find(ascii_lowered(file_name_of(path.value_or(file))));
+  if (same_name == parts_by_name_.end()) return std::nullopt;
+  if (path) {
+    const std::string ending = ascii_lowered("/" + std::string(*path));
+    for (const std::size_t part : same_name->second) {
+      if (ascii_lowered(parts_[part].path).ends_with(ending)) return part;
+    }
+  }
+  // Else the one part of that name, if only one has it.
+  if (same_name->second.size() == 1) return same_name->second.front();
+  return std::nullopt;
+}
+
+std::uint64_t guide_binding::line_of(std::size_t part, std::uint64_t offset) {
+  std::vector<std::uint64_t>& ends = line_ends_[part];
+  if (ends.empty()) {
+    const std::string& text = parts_[part].decoded.text;
+    for (std::size_t at = text.find('\n'); at != text.npos; at = text.find('\n', at + 1)) {
+      ends.push_back(at);
+    }
+    ends.push_back(text.size());
+  }
+  return static_cast<std::uint64_t>(std::lower_bound(ends.begin(), ends.end(), offset) -
+                                    ends.begin()) +
+         1;
+}
+
+void guide_binding::lose(std::size_t part,
+                         const link_entry& link,
+                         lost_reason reason,
+                         std::string node,
+                         std::string file) {
+  if (link.part != label_part::first) return;
+  lost_.push_back({part,
+                   line_of(part, link.label.offset),
+                   text_string(link.label.bytes, link.label.offset, parts_[part].decoded),
+                   link.target,
+                   reason,
+                   std::move(node),
+                   std::move(file)});
+}
+
+lost_reason guide_binding::unbound_reason(std::string_view file, std::string_view from_folder) {
+  const disk_file& found = on_disk(file, from_folder);
+  switch (found.lookup.outcome) {
+    case disk_outcome::missing: return lost_reason::no_such_file;
+    case disk_outcome::outside: return lost_reason::outside_package;
+    case disk_outcome::found: break;
+  }
+  if (const auto left = left_out_.find(found.lookup.path); left != left_out_.end()) {
+    return left->second;
+  }
+  return found.kind == file_kind::other ? lost_reason::not_guide_or_text : lost_reason::not_bound;
+}
+
+void guide_binding::resolve() {
+  for (std::size_t part = 0; part < parts_.size(); ++part) {
+    parts_by_path_[ascii_lowered(parts_[part].path)].push_back(part);
+    parts_by_name_[ascii_lowered(file_name_of(parts_[part].path))].push_back(part);
+  }
+  std::vector<nodes_by_name<std::uint64_t>> nodes(parts_.size());
+  for (std::size_t part = 0; part < parts_.size(); ++part) {
+    for (const node_entry& node : parts_[part].structure.nodes) {
+      nodes[part].add(node.name.bytes, node.page);
+    }
+  }
+  for (std::size_t part = 0; part < parts_.size(); ++part) {
+    bound_part& holder = parts_[part];
+    for (const link_entry& link : holder.structure.links) {
+      const link_target target = split_target(link.target);
+      if (target.where == target_file::no_file) {
+        lose(part, link, lost_reason::no_such_file);
+        continue;
+      }
+      std::size_t goes_to = part;
+      if (target.where == target_file::other_file) {
+        const std::optional<std::size_t> found = part_named(target.file, part);
+        if (!found) {
+          lose(part,
+               link,
+               unbound_reason(target.file, folder_of(holder.path)),
+               std::string(target.node),
+               std::string(target.file));
+          continue;
+        }
+        goes_to = *found;
+      }
+      const bound_part& destination = parts_[goes_to];
+      std::optional<std::uint64_t> page;
+      if (destination.kind == part_kind::text) {
+        page = 1;  // any node of a text is its one page
+      } else if (const std::uint64_t* first = nodes[goes_to].find(target.node)) {
+        page = *first;
+      } else if (target.where == target_file::other_file && ascii_lowered(target.node) == "main" &&
+                 !destination.structure.nodes.empty()) {
+        page = destination.structure.nodes.front().page;  // FILE/main: its first node
+      }
+      if (!page) {
+        lose(part, link, lost_reason::no_such_node, std::string(target.node), destination.name);
+        continue;
+      }
+      holder.links.push_back({link.begin, link.end, goes_to, *page});
+    }
+  }
+}
+
+std::size_t guide_binding::letters_beyond_windows_1252() const {
+  std::size_t beyond = 0;
+  for (const bound_part& part : parts_) beyond += pdf::letters_beyond_windows_1252(part.decoded);
+  return beyond;
+}
+
+namespace {
+
+/// The prefix of a part's page labels, where the PDF binds several: its file name, less
+/// ".guide" for a guide, and a space.
+std::string label_prefix(const bound_part& part) {
+  if (part.name == "-") return "stdin ";
+  std::string name = name_letters(file_name_of(part.path), ' ');
+  if (part.kind == part_kind::guide && name.size() > 6 && ascii_lowered(name).ends_with(".guide")) {
+    name.resize(name.size() - 6);
+  }
+  return name + " ";
+}
+
+/// A part's entry in the outline: a guide's database name, else (and for a text) its file name.
+std::string outline_title(const bound_part& part) {
+  const guide_structure& structure = part.structure;
+  std::string title =
+      part.kind == part_kind::text
+          ? std::string()
+          : text_string(structure.database.bytes, structure.database.offset, part.decoded);
+  return title.empty() ? name_letters(file_name_of(part.path), ' ') : title;
+}
+
+}  // namespace
+
+std::vector<printed_guide> guide_binding::printed_parts(title_pages titles) const {
+  std::vector<printed_guide> printed;
+  for (const bound_part& part : parts_) {
+    const bool alone = parts_.size() == 1;
+    printed.push_back(
+        {part.document,
+         part.structure,
+         part.decoded,
+         part.links,
+         alone ? "" : label_prefix(part),
+         outline_title(part),
+         pdf::letters_beyond_windows_1252(part.decoded) > 0 ? typeface::dejavu : typeface::courier,
+         part.kind == part_kind::text ? title_pages::left_out : titles});
+  }
+  return printed;
+}
+
+namespace {
+
+/// How a kind of lost link reads in the closing line, for one and for more.
+struct reason_words {
+  lost_reason reason;
+  const char* one;
+  const char* more;
+};
+constexpr reason_words summary_words[] = {
+    {lost_reason::no_such_file, "a file not found", "files not found"},
+    {lost_reason::not_guide_or_text,
+     "a file that is neither a guide nor text",
+     "files that are neither guides nor text"},
+    {lost_reason::not_bound, "a file not bound (-f binds it)", "files not bound (-f binds them)"},
+    {lost_reason::outside_package,
+     "a file outside the package folder (--root)",
+     "files outside the package folder (--root)"},
+    {lost_reason::no_such_node, "a node that does not exist", "nodes that do not exist"},
+};
+
+}  // namespace
+
+std::string lost_summary(const std::vector<lost_link>& lost, bool listed) {
+  if (lost.empty()) return {};
+  std::string line = std::to_string(lost.size());
+  line += lost.size() == 1 ? " link leads nowhere: " : " links lead nowhere: ";
+  bool first = true;
+  for (const reason_words& words : summary_words) {
+    const auto count = static_cast<std::size_t>(
+        std::count_if(lost.begin(), lost.end(), [&](const lost_link& link) {
+          return link.reason == words.reason;
+        }));
+    if (count == 0) continue;
+    if (!first) line += ", ";
+    line += std::to_string(count);
+    line += " to ";
+    line += count == 1 ? words.one : words.more;
+    first = false;
+  }
+  if (!listed) line += " (-v lists them)";
+  return line;
+}
+
+std::string lost_line(const lost_link& link, const bound_part& holder) {
+  std::string why;
+  switch (link.reason) {
+    case lost_reason::no_such_file: why = "no such file"; break;
+    case lost_reason::not_guide_or_text: why = "not a guide or text"; break;
+    case lost_reason::not_bound: why = "not bound (-f binds it)"; break;
+    case lost_reason::outside_package: why = "outside the package folder (--root)"; break;
+    case lost_reason::no_such_node:
+      why = "no node " + name_letters(link.node, '?') + " in " + shown_name(link.file);
+      break;
+  }
+  return shown_name(holder.name) + ":" + std::to_string(link.line) + ": \"" +
+         name_letters(link.label, '?') + "\" -> " + name_letters(link.target, '?') + ": " + why;
+}
+
+}  // namespace guideprint::pdf

@@ -1,0 +1,167 @@
+#pragma once
+
+// Guides bound into one PDF: each file once, read, decoded and converted, the files its links
+// name followed on disk with -f (the guides and the texts among them), its links resolved to
+// the parts they lead to, and a report of those that lead nowhere.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "guide/reading_layout.h"
+#include "pdf/character_set.h"
+#include "pdf/guide_file.h"
+#include "pdf/guide_structure.h"
+#include "pdf/package_disk.h"
+#include "pdf/pdf_document.h"
+#include "pdf/text_encoding.h"
+
+namespace guideprint::pdf {
+
+/// How the guides are bound: how their bytes are read, how their lines are taken, whether the
+/// files their links name are bound too (-f) and where those may be (--root), where names
+/// start from, and the output file, which no guide may be.
+struct binding_setup {
+  guide_encoding encoding = guide_encoding::automatic;
+  character_set named_set = windows_1252();  // for guide_encoding::single_byte
+  line_rule lines = line_rule::reading_layout;
+  bool follow = false;
+  std::string root;            // the package folder; empty: the first guide's
+  std::string current_folder;  // absolute
+  std::string output = "-";    // "-": standard output
+};
+
+/// What a bound part is drawn from: a guide, or a text that a link names, printed as it
+/// stands, one node titled by its file name.
+enum class part_kind { guide, text };
+
+/// A file bound into the PDF and what its reading and its conversion made of it.
+struct bound_part {
+  std::string name;  // as given, or the path -f found it at
+  std::string path;  // absolute
+  struct stat status {};
+  part_kind kind = part_kind::guide;
+  decoded_guide decoded;
+  guide_structure structure;
+  std::string document;          // the conversion's
+  std::vector<part_link> links;  // resolved, once every part is bound
+};
+
+/// Why a link leads nowhere.
+enum class lost_reason {
+  no_such_file,       // no file of that name where a viewer looks
+  not_guide_or_text,  // a picture, a sound, a program
+  not_bound,          // a guide or text on disk that -f would bind
+  outside_package,    // a file outside the package folder
+  no_such_node,       // the file has no node of that name, or a guide found has none at all
+};
+
+/// A link that leads nowhere, where its guide holds it, and why.
+struct lost_link {
+  bool operator==(const lost_link&) const = default;
+
+  std::size_t part = 0;
+  std::uint64_t line = 0;  // of the guide, from 1
+  std::string label;       // its letters, in UTF-8
+  std::string target;      // as the guide writes it
+  lost_reason reason = lost_reason::no_such_file;
+  std::string node;  // for no_such_node: the node named
+  std::string file;  // for no_such_node: the file that lacks it, as a part's name
+};
+
+/// A failure that ends the run: its exit status and the one line that says why.
+struct binding_failure {
+  int status = 0;
+  std::string message;
+};
+
+/// The guides of one run: those given first, in order, each file once, then with -f those
+/// their links name, breadth first.
+class guide_binding {
+ public:
+  explicit guide_binding(binding_setup setup);
+
+  /// Adds the guide (or text) `name` given on the command line ("-": standard input, which is
+  /// read now). Fails when it cannot be opened, or is the output itself.
+  std::optional<binding_failure> add(const std::string& name);
+  /// Adds a file held in memory under `name`, as if given (tests and the fuzzer).
+  void add_bytes(const std::string& name, std::string bytes);
+  /// Reads and converts every part, adding with -f the files their links name, then resolves
+  /// their links. Fails when a part given cannot be read or is neither a guide with a node nor
+  /// a text; a file -f finds that cannot be bound is left out, its links reported.
+  std::optional<binding_failure> bind();
+
+  const std::deque<bound_part>& parts() const { return parts_; }
+  /// The parts as the drawing takes them, each in the fonts its letters need (DejaVu Sans Mono
+  /// where they go beyond Windows-1252), a text without its title page, the guides' as
+  /// `titles` says; their labels prefixed with their file names where there are more than one.
+  std::vector<printed_guide> printed_parts(title_pages titles) const;
+  /// Letters of all the parts that Windows-1252, and so the built-in fonts, lack.
+  std::size_t letters_beyond_windows_1252() const;
+  /// The links that lead nowhere, in the order of the parts and their links; each label once,
+  /// however many rows it is folded across.
+  const std::vector<lost_link>& lost_links() const { return lost_; }
+
+ private:
+  /// A file to bind, before it is read.
+  struct pending {
+    std::string name;
+    std::string path;
+    struct stat status {};
+    bool given = true;                 // on the command line; else found by -f
+    std::optional<std::string> bytes;  // read already (standard input, memory)
+  };
+  /// What a link's file is on disk, and for one found there, what kind of file.
+  struct disk_file {
+    disk_lookup lookup;
+    file_kind kind = file_kind::other;
+  };
+
+  bool is_bound(const struct stat& status) const;
+  std::optional<binding_failure> read_part(pending& file, std::string& bytes);
+  std::optional<binding_failure> convert(pending& file, std::string bytes);
+  const disk_file& on_disk(std::string_view target_file, std::string_view from_folder);
+  void follow_links(const bound_part& part);
+  lost_reason unbound_reason(std::string_view file, std::string_view from_folder);
+  void resolve();
+  std::optional<std::size_t> part_named(std::string_view file, std::size_t from) const;
+  void lose(std::size_t part,
+            const link_entry& link,
+            lost_reason reason,
+            std::string node = {},
+            std::string file = {});
+  std::uint64_t line_of(std::size_t part, std::uint64_t offset);
+
+  binding_setup setup_;
+  std::deque<pending> queue_;  // to read, in order
+  std::deque<bound_part> parts_;
+  std::set<std::pair<dev_t, ino_t>> files_seen_;           // of every regular file queued
+  std::optional<package_disk> disk_;                       // made with the first guide's folder
+  std::unordered_map<std::string, disk_file> disk_files_;  // by folder and name
+  std::unordered_map<std::string, lost_reason> left_out_;  // found, not bound: by path
+  std::unordered_map<std::string, std::vector<std::size_t>> parts_by_path_;  // lower case
+  std::unordered_map<std::string, std::vector<std::size_t>> parts_by_name_;  // lower case
+  std::unordered_map<std::size_t, std::vector<std::uint64_t>> line_ends_;    // of a part's text
+  std::vector<lost_link> lost_;
+};
+
+/// The closing line for the links that lead nowhere, by why, in the order of lost_reason, those
+/// of no link left out: "26 links lead nowhere: 21 to files not found, 3 to files that are
+/// neither guides nor text, 2 to nodes that do not exist", then " (-v lists them)" unless
+/// `listed`. Empty for none.
+std::string lost_summary(const std::vector<lost_link>& lost, bool listed);
+
+/// The line for one link that leads nowhere, held by part `holder`: 'FILE:LINE: "label" ->
+/// target: why', every name with its control codes as "?".
+std::string lost_line(const lost_link& link, const bound_part& holder);
+
+}  // namespace guideprint::pdf

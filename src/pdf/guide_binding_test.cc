@@ -1,0 +1,380 @@
+#include "pdf/guide_binding.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "byte_diff.h"
+#include "pdf/amiga_paths.h"
+
+namespace guideprint::pdf {
+namespace {
+
+/// A binding in the folder `current`, of the guides `guides` (names and texts) held in memory.
+guide_binding bound(const std::vector<std::pair<std::string, std::string>>& guides,
+                    const std::string& current = "/disk",
+                    line_rule lines = line_rule::reading_layout) {
+  guide_binding binding({guide_encoding::latin1, windows_1252(), lines, false, "", current, "-"});
+  for (const auto& [name, text] : guides) binding.add_bytes(name, text);
+  EXPECT_FALSE(binding.bind().has_value());
+  return binding;
+}
+
+/// A guide of one node whose links go to `targets`, each labelled by its target.
+std::string linking(const std::vector<std::string>& targets) {
+  std::string text = "@database x\n@node start \"Start\"\n";
+  for (const std::string& target : targets) text += "@{\"" + target + "\" link " + target + "}\n";
+  return text;
+}
+
+/// Where the links of part `part` go, as "target -> part:page", or "target: lost" for those
+/// that lead nowhere; in the order of the part's links.
+std::vector<std::string> destinations(const guide_binding& binding, std::size_t part) {
+  const bound_part& holder = binding.parts()[part];
+  std::vector<std::string> found;
+  std::size_t next = 0;
+  for (const link_entry& link : holder.structure.links) {
+    if (next < holder.links.size() && holder.links[next].begin == link.begin) {
+      const part_link& to = holder.links[next++];
+      found.push_back(link.target + " -> " + std::to_string(to.part) + ":" +
+                      std::to_string(to.page));
+    } else {
+      found.push_back(link.target + ": lost");
+    }
+  }
+  return found;
+}
+
+// Which bound guide a link's file names, as a viewer finds it: a candidate path in any case,
+// the one spelt so among names that differ in case only; a volume's path that ends a bound
+// path; else the one guide of that file name. Nodes in any case; FILE/main a guide's first
+// node when it has no node main, for other files only.
+TEST(GuideBinding, FindsEachLinksGuideAndNode) {
+  const std::string two_nodes = "@database x\n@node first \"F\"\nx\n@node second \"S\"\ny\n";
+  const guide_binding binding = bound({
+      {"Main.guide",  // 0: the first guide, node start
+       linking({"news/today.guide/main",
+                "NEWS/TODAY.GUIDE/second",
+                "info/prices.guide/first",
+                "prices.guide/first",
+                "DC5:Mag5/review.guide/second",
+                "DC5:MAG7/deep.GUIDE/first",
+                "Vol:view.guide/first",
+                "same.guide/first",
+                "a/same.guide/first",
+                "missing.guide/first",
+                "main.guide/first",
+                "Main.guide/first",
+                "MAIN.GUIDE/start",
+                "main",
+                "news/today.guide//start"})},
+      {"news/Today.guide",  // 1, node start
+       linking({"/Main.guide/start",
+                "info/local.guide/second",
+                "info/prices.guide/second",
+                "prices.guide/first",
+                "review.guide/MAIN",
+                "local.guide/MAIN"})},
+      {"info/Prices.guide", two_nodes},      // 2
+      {"news/info/Local.guide", two_nodes},  // 3
+      {"Mag5/Review.guide", two_nodes},      // 4
+      {"a/Same.guide", two_nodes},           // 5
+      {"b/Same.guide", two_nodes},           // 6
+      {"news/Prices.guide", two_nodes},      // 7: the name of 2, in 1's folder
+      {"main.guide", two_nodes},             // 8: 0's name in another case
+      {"old/Review.guide", two_nodes},       // 9: 4's name elsewhere
+      {"sub/Mag7/Deep.guide", two_nodes},    // 10: below the folder a volume starts from
+      {"other/Deep.guide", two_nodes},       // 11: its name elsewhere
+  });
+  ASSERT_EQ(12u, binding.parts().size());
+  EXPECT_EQ((std::vector<std::string>{
+                "news/today.guide/main -> 1:1",         // no node main there: its first node
+                "NEWS/TODAY.GUIDE/second: lost",        // Today has no node second
+                "info/prices.guide/first -> 2:1",       // a path in any case
+                "prices.guide/first: lost",             // two of that name, in no folder tried
+                "DC5:Mag5/review.guide/second -> 4:2",  // a volume from the first guide's folder
+                "DC5:MAG7/deep.GUIDE/first -> 10:1",    // a volume's path that ends a bound one
+                "Vol:view.guide/first: lost",           // view.guide is no Review.guide
+                "same.guide/first: lost",               // two guides of that name
+                "a/same.guide/first -> 5:1",
+                "missing.guide/first: lost",
+                "main.guide/first -> 8:1",  // of two names that differ in case, the one spelt so
+                "Main.guide/first: lost",   // the first guide has no node first
+                "MAIN.GUIDE/start -> 0:1",  // neither spelt so: the first in byte order
+                "main: lost",               // its own node main: none, and no first node for it
+                "news/today.guide//start -> 1:1"}),  // a trailing "/" names no more
+            destinations(binding, 0));
+  EXPECT_EQ((std::vector<std::string>{
+                "/Main.guide/start -> 0:1",         // "/" is the parent folder
+                "info/local.guide/second -> 3:2",   // from the holder's folder
+                "info/prices.guide/second -> 2:2",  // else from the first guide's
+                "prices.guide/first -> 7:1",        // the holder's folder wins over the name
+                "review.guide/MAIN: lost",          // two of that name
+                "local.guide/MAIN -> 3:1"}),        // the one of that name; MAIN its first node
+            destinations(binding, 1));
+}
+
+/// A folder of its own for a test, removed with what it holds.
+class scratch_package {
+ public:
+  scratch_package() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/guideprint-binding-XXXXXX";
+    top = ::mkdtemp(pattern.data());
+    path = top + "/disk";
+    ::mkdir(path.c_str(), 0755);
+  }
+  ~scratch_package() { std::system(("rm -rf '" + top + "'").c_str()); }
+  void add(const std::string& name, const std::string& text) const {
+    const std::string file = path + "/" + name;
+    std::system(("mkdir -p '" + std::string(folder_of(file)) + "'").c_str());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::string top, path;
+};
+
+/// The lost links of a binding, as 'part:line "label" -> target: why'.
+std::vector<std::string> lost_of(const guide_binding& binding) {
+  std::vector<std::string> lines;
+  for (const lost_link& link : binding.lost_links()) {
+    const std::string line = lost_line(link, binding.parts()[link.part]);
+    lines.push_back(std::to_string(link.part) + ":" + std::to_string(link.line) + " \"" +
+                    link.label + "\"" + line.substr(line.find(" -> ")));
+  }
+  return lines;
+}
+
+// With -f: the guides and the texts the links name are bound, breadth first; the others are
+// told, each with its line, its label and why it leads nowhere: a picture, a missing file, a
+// guide found without a node, a file outside the package, a node no guide has, no file at
+// all; a label folded across two rows once. Without -f, a guide or a text on disk is not bound.
+TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
+  scratch_package disk;
+  disk.add("Main.guide",
+           "@database \"Main\"\n@wordwrap\n@node main \"Main\"\n"
+           "@{\"News\" link news/Today.guide/main}\n"  // line 4
+           "@{\"Picture\" link gfx/pic.iff/main}\n"
+           "@{\"Text\" link readme.txt/any}\n"
+           "@{\"Gone\" link gone.guide/main}\n"
+           "@{\"Stub\" link stub.guide/main}\n"
+           "@{\"Out\" link //outside.guide/main}\n"  // line 9
+           "@{\"Nowhere\" link Main.guide/nosuchnode}\n"
+           "@{\"Empty\" link /Main}\n" +
+               std::string(70, 'x') + " @{\"two words\" link gone2.guide/main}\n");
+  disk.add(
+      "news/Today.guide",
+      "@database \"Today\"\n@node main \"Today\"\n@{\"Prices\" link info/prices.guide/table}\n");
+  disk.add("info/prices.guide", "@database \"P\"\n@node table \"Table\"\nprices\n");
+  disk.add("gfx/pic.iff", std::string("FORM\0\0\0\x10ILBM", 12));
+  disk.add("readme.txt", "Read me.\n");
+  disk.add("stub.guide", "@database \"stub\"\nno node at all\n");
+  std::ofstream(disk.top + "/outside.guide") << "@database out\n@node main\n";
+  for (const bool follow : {true, false}) {
+    guide_binding binding({guide_encoding::latin1,
+                           windows_1252(),
+                           line_rule::reading_layout,
+                           follow,
+                           "",
+                           disk.path,
+                           "-"});
+    ASSERT_FALSE(binding.add("Main.guide").has_value());
+    ASSERT_FALSE(binding.bind().has_value());
+    std::vector<std::string> names;
+    for (const bound_part& part : binding.parts()) names.push_back(part.name);
+    if (follow) {
+      EXPECT_EQ((std::vector<std::string>{
+                    "Main.guide", "news/Today.guide", "readme.txt", "info/prices.guide"}),
+                names);
+      EXPECT_EQ(part_kind::text, binding.parts()[2].kind);
+      EXPECT_EQ((std::vector<std::string>{"news/Today.guide/main -> 1:1",
+                                          "gfx/pic.iff/main: lost",
+                                          "readme.txt/any -> 2:1",  // any node of a text
+                                          "gone.guide/main: lost",
+                                          "stub.guide/main: lost",
+                                          "//outside.guide/main: lost",
+                                          "Main.guide/nosuchnode: lost",
+                                          "/Main: lost",
+                                          "gone2.guide/main: lost",
+                                          "gone2.guide/main: lost"}),  // its second row
+                destinations(binding, 0));
+      EXPECT_EQ((std::vector<std::string>{"info/prices.guide/table -> 3:1"}),
+                destinations(binding, 1));
+      EXPECT_EQ((std::vector<std::string>{
+                    "0:5 \"Picture\" -> gfx/pic.iff/main: not a guide or text",
+                    "0:7 \"Gone\" -> gone.guide/main: no such file",
+                    "0:8 \"Stub\" -> stub.guide/main: no node main in stub.guide",
+                    "0:9 \"Out\" -> //outside.guide/main: outside the package folder (--root)",
+                    "0:10 \"Nowhere\" -> Main.guide/nosuchnode: no node nosuchnode in Main.guide",
+                    "0:11 \"Empty\" -> /Main: no such file",
+                    "0:12 \"two words\" -> gone2.guide/main: no such file"}),
+                lost_of(binding));
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Main.guide"}, names);
+      std::vector<lost_reason> reasons;
+      for (const lost_link& link : binding.lost_links()) reasons.push_back(link.reason);
+      EXPECT_EQ((std::vector<lost_reason>{lost_reason::not_bound,
+                                          lost_reason::not_guide_or_text,
+                                          lost_reason::not_bound,
+                                          lost_reason::no_such_file,
+                                          lost_reason::not_bound,
+                                          lost_reason::outside_package,
+                                          lost_reason::no_such_node,
+                                          lost_reason::no_such_file,
+                                          lost_reason::no_such_file}),
+                reasons);
+    }
+  }
+}
+
+// Files given on the command line: a text is printed as one, a file twice by two names once;
+// a guide without a node, a file that is neither, a missing one and the output itself end the
+// run with their status and one line.
+TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
+  scratch_package disk;
+  disk.add("Main.guide", "@database x\n@node main\n");
+  disk.add("notes.txt", "@{b} is no command here\n");
+  disk.add("stub.guide", "@database x\n");
+  disk.add("pic.iff", std::string("FORM\0\0\0", 7));
+  ::symlink("Main.guide", (disk.path + "/again.guide").c_str());
+  guide_binding binding({guide_encoding::latin1,
+                         windows_1252(),
+                         line_rule::reading_layout,
+                         false,
+                         "",
+                         disk.path,
+                         "-"});
+  for (const char* name : {"Main.guide", "notes.txt", "again.guide"}) {
+    EXPECT_FALSE(binding.add(disk.path + "/" + name).has_value()) << name;
+  }
+  ASSERT_FALSE(binding.bind().has_value());
+  ASSERT_EQ(2u, binding.parts().size()) << "Main.guide once";
+  EXPECT_EQ(part_kind::text, binding.parts()[1].kind);
+  EXPECT_NE(std::string::npos, binding.parts()[1].document.find("@{b} is no command here"));
+  const struct {
+    std::string name;
+    int status;
+    std::string message;
+  } refused[] = {
+      {"stub.guide", 1, "/stub.guide has no @node line: nothing to print"},
+      {"pic.iff", 1, "/pic.iff is neither a guide nor text: nothing to print"},
+      {"missing.guide", 3, "/missing.guide: No such file or directory"},
+  };
+  for (const auto& c : refused) {
+    guide_binding one({guide_encoding::latin1,
+                       windows_1252(),
+                       line_rule::reading_layout,
+                       false,
+                       "",
+                       disk.path,
+                       "-"});
+    auto failure = one.add(disk.path + "/" + c.name);
+    if (!failure) failure = one.bind();
+    ASSERT_TRUE(failure.has_value()) << c.name;
+    EXPECT_EQ(c.status, failure->status) << c.name;
+    EXPECT_TRUE(failure->message.ends_with(c.message)) << failure->message;
+  }
+  guide_binding itself({guide_encoding::latin1,
+                        windows_1252(),
+                        line_rule::reading_layout,
+                        false,
+                        "",
+                        disk.path,
+                        disk.path + "/again.guide"});
+  const auto failure = itself.add(disk.path + "/Main.guide");
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(2, failure->status);
+  EXPECT_TRUE(failure->message.ends_with("Main.guide itself: nothing written")) << failure->message;
+}
+
+// Each part's page labels and outline entry from its file name, read as UTF-8 where it is
+// valid and as Latin-1 otherwise, control codes as spaces, a guide's ".GUIDE" in any case left
+// out; the fonts each part's letters need.
+TEST(GuideBinding, NamesEachPartAndChoosesItsFonts) {
+  std::string error;
+  guide_binding binding({guide_encoding::automatic,
+                         windows_1252(),
+                         line_rule::reading_layout,
+                         false,
+                         "",
+                         "/disk",
+                         "-"});
+  binding.add_bytes("caf\xe9.guide", "@database \"\"\n@node a\nx\n");
+  binding.add_bytes("caf\xc3\xa9.GUIDE", "@database \"Named\"\n@node a\nx\n");
+  binding.add_bytes("a\x1b[1m.guide", "@database x\n@node a\n\xd0\x96\n");  // Cyrillic, UTF-8
+  binding.add_bytes("README", "plain text\n");
+  ASSERT_FALSE(binding.bind().has_value());
+  const std::vector<printed_guide> parts = binding.printed_parts(title_pages::drawn);
+  ASSERT_EQ(4u, parts.size());
+  const struct {
+    std::string prefix, outline;
+    typeface face;
+    title_pages titles;
+  } expected[] = {
+      {"caf\xc3\xa9 ", "caf\xc3\xa9.guide", typeface::courier, title_pages::drawn},
+      {"caf\xc3\xa9 ", "Named", typeface::courier, title_pages::drawn},
+      {"a [1m ", "x", typeface::dejavu, title_pages::drawn},
+      {"README ", "README", typeface::courier, title_pages::left_out},
+  };
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(expected[i].prefix, parts[i].label_prefix) << i;
+    EXPECT_EQ(expected[i].outline, parts[i].outline_title) << i;
+    EXPECT_EQ(expected[i].face, parts[i].face) << i;
+    EXPECT_EQ(expected[i].titles, parts[i].titles) << i;
+  }
+  const guide_binding alone = bound({{"one.guide", "@database x\n@node a\n"}});
+  EXPECT_EQ("", alone.printed_parts(title_pages::left_out).front().label_prefix);
+  EXPECT_EQ(title_pages::left_out, alone.printed_parts(title_pages::left_out).front().titles);
+}
+
+// The closing line counts the links by why they lead nowhere, singular and plural, in a fixed
+// order; a line for each names its place, label, target and reason, control codes as "?".
+TEST(LostSummary, CountsTheLinksByWhy) {
+  const auto links = [](std::vector<lost_reason> reasons) {
+    std::vector<lost_link> made;
+    for (const lost_reason reason : reasons) made.push_back({0, 1, "", "", reason, "", ""});
+    return made;
+  };
+  using enum lost_reason;
+  EXPECT_EQ("", lost_summary({}, false));
+  EXPECT_EQ("1 link leads nowhere: 1 to a file not found (-v lists them)",
+            lost_summary(links({no_such_file}), false));
+  EXPECT_EQ(
+      "26 links lead nowhere: 21 to files not found, 3 to files that are neither guides "
+      "nor text, 2 to nodes that do not exist",
+      lost_summary(links({no_such_node,      no_such_node, not_guide_or_text, not_guide_or_text,
+                          not_guide_or_text, no_such_file, no_such_file,      no_such_file,
+                          no_such_file,      no_such_file, no_such_file,      no_such_file,
+                          no_such_file,      no_such_file, no_such_file,      no_such_file,
+                          no_such_file,      no_such_file, no_such_file,      no_such_file,
+                          no_such_file,      no_such_file, no_such_file,      no_such_file,
+                          no_such_file,      no_such_file}),
+                   true));
+  EXPECT_EQ(
+      "3 links lead nowhere: 1 to a file that is neither a guide nor text, 1 to a file not "
+      "bound (-f binds it), 1 to a file outside the package folder (--root) (-v lists them)",
+      lost_summary(links({outside_package, not_bound, not_guide_or_text}), false));
+  bound_part holder;
+  holder.name = "disk/\x1b]0;x\a.guide";  // a terminal's title escape
+  EXPECT_EQ("disk/?]0;x?.guide:12: \"la?bel\" -> a?b/main: no such file",
+            lost_line({0,
+                       12,
+                       "la\x7f"
+                       "bel",
+                       "a\x1b"
+                       "b/main",
+                       no_such_file,
+                       "",
+                       ""},
+                      holder));
+  EXPECT_EQ("disk/?]0;x?.guide:3: \"Go\" -> other.guide/x: no node x in other.guide",
+            lost_line({0, 3, "Go", "other.guide/x", no_such_node, "x", "other.guide"}, holder));
+}
+
+}  // namespace
+}  // namespace guideprint::pdf

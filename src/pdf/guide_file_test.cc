@@ -1,0 +1,71 @@
+#include "pdf/guide_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace guideprint::pdf {
+namespace {
+
+// What a file a link names is, from its first bytes: a guide by its first line that is not
+// empty; a text when it holds no NUL and few control bytes; anything else neither.
+TEST(KindOf, TellsGuidesTextsAndTheRest) {
+  const std::string controls(2, '\x01');
+  const struct {
+    std::string name;
+    std::string start;
+    file_kind kind;
+  } cases[] = {
+      {"a guide", "@database x\n@node main\n", file_kind::guide},
+      {"blank lines, then the command in another case",
+       "\n\r\n  @DATABASE \"x\"\n",
+       file_kind::guide},
+      {"after a byte-order mark", "\xEF\xBB\xBF@Database x", file_kind::guide},
+      {"@database not first", "Some text\n@database x\n", file_kind::text},
+      {"a text with tabs, form feeds, escapes and Latin-1",
+       "a\tb\fc\x1b[1md\xe9\r\n",
+       file_kind::text},
+      {"an empty file", "", file_kind::text},
+      {"one control byte in a hundred", std::string(198, 'x') + controls, file_kind::text},
+      {"more than one in a hundred", std::string(197, 'x') + controls + "\x7f", file_kind::other},
+      {"a NUL", std::string("text\0more", 9), file_kind::other},
+      {"a picture", std::string("FORM\0\0\0\x10ILBMBMHD", 16), file_kind::other},
+      {"controls beyond the first 64 KB do not count",
+       std::string(kind_sample, 'x') + std::string(2000, '\x01'),
+       file_kind::text},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.kind, kind_of(c.start)) << c.name;
+}
+
+// A file read whole keeps no more room than its bytes, however large the reads were; its
+// first bytes alone when asked for fewer.
+TEST(GuideFile, ReadsAWholeFileIntoItsOwnRoom) {
+  const std::string path = "/tmp/guideprint-file-test-" + std::to_string(::getpid());
+  std::ofstream(path) << std::string(5000, 'g');
+  guide_file file;
+  ASSERT_EQ(0, file.open(path));
+  std::string bytes;
+  EXPECT_EQ(0, file.read_all(bytes));
+  EXPECT_EQ(std::string(5000, 'g'), bytes);
+  EXPECT_LT(bytes.capacity(), 5100u);
+  guide_file start;
+  ASSERT_EQ(0, start.open(path));
+  EXPECT_EQ(0, start.read_start(bytes, 10));
+  EXPECT_EQ(std::string(10, 'g'), bytes);
+  struct stat status;
+  ASSERT_EQ(0, ::stat(path.c_str(), &status));
+  EXPECT_TRUE(same_file(status, file.status()));
+  ::unlink(path.c_str());
+  guide_file missing;
+  EXPECT_EQ(ENOENT, missing.open(path));
+  struct stat device;
+  ASSERT_EQ(0, ::stat("/dev/null", &device));
+  EXPECT_FALSE(same_file(device, device)) << "a device is no guide, whatever its name";
+}
+
+}  // namespace
+}  // namespace guideprint::pdf
