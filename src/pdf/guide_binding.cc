@@ -241,6 +241,19 @@ void guide_binding::lose(std::size_t part,
                    std::move(file)});
 }
 
+std::optional<std::size_t> guide_binding::part_of_file(std::string_view file,
+                                                       std::string_view from_folder) {
+  const disk_file& found = on_disk(file, from_folder);
+  struct stat status;
+  if (found.lookup.outcome != disk_outcome::found ||
+      ::stat(found.lookup.path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  const auto part = parts_by_file_.find({status.st_dev, status.st_ino});
+  if (part == parts_by_file_.end() || !S_ISREG(status.st_mode)) return std::nullopt;
+  return part->second;
+}
+
 lost_reason guide_binding::unbound_reason(std::string_view file, std::string_view from_folder) {
   const disk_file& found = on_disk(file, from_folder);
   switch (found.lookup.outcome) {
@@ -258,6 +271,9 @@ void guide_binding::resolve() {
   for (std::size_t part = 0; part < parts_.size(); ++part) {
     parts_by_path_[ascii_lowered(parts_[part].path)].push_back(part);
     parts_by_name_[ascii_lowered(file_name_of(parts_[part].path))].push_back(part);
+    const struct stat& status = parts_[part].status;
+    if (S_ISREG(status.st_mode))
+      parts_by_file_.emplace(std::pair{status.st_dev, status.st_ino}, part);
   }
   std::vector<nodes_by_name<std::uint64_t>> nodes(parts_.size());
   for (std::size_t part = 0; part < parts_.size(); ++part) {
@@ -275,7 +291,8 @@ void guide_binding::resolve() {
       }
       std::size_t goes_to = part;
       if (target.where == target_file::other_file) {
-        const std::optional<std::size_t> found = part_named(target.file, part);
+        std::optional<std::size_t> found = part_named(target.file, part);
+        if (!found) found = part_of_file(target.file, folder_of(holder.path));
         if (!found) {
           lose(part,
                link,

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -131,6 +132,9 @@ class guide_binding {
   std::optional<binding_failure> convert(pending& file, std::string bytes);
   const disk_file& on_disk(std::string_view target_file, std::string_view from_folder);
   void follow_links(const bound_part& part);
+  /// The part that is the very file the disk has for a link's FILE, by another name (a
+  /// symbolic or second hard link); none where there is none.
+  std::optional<std::size_t> part_of_file(std::string_view file, std::string_view from_folder);
   lost_reason unbound_reason(std::string_view file, std::string_view from_folder);
   void resolve();
   std::optional<std::size_t> part_named(std::string_view file, std::size_t from) const;
@@ -150,7 +154,8 @@ class guide_binding {
   std::unordered_map<std::string, lost_reason> left_out_;  // found, not bound: by path
   std::unordered_map<std::string, std::vector<std::size_t>> parts_by_path_;  // lower case
   std::unordered_map<std::string, std::vector<std::size_t>> parts_by_name_;  // lower case
-  std::unordered_map<std::size_t, std::vector<std::uint64_t>> line_ends_;    // of a part's text
+  std::map<std::pair<dev_t, ino_t>, std::size_t> parts_by_file_;
+  std::unordered_map<std::size_t, std::vector<std::uint64_t>> line_ends_;  // of a part's text
   std::vector<lost_link> lost_;
 };
 

@@ -64,6 +64,7 @@ TEST(GuideBinding, FindsEachLinksGuideAndNode) {
                 "prices.guide/first",
                 "DC5:Mag5/review.guide/second",
                 "DC5:MAG7/deep.GUIDE/first",
+                "DC5:ag7/deep.guide/first",
                 "Vol:view.guide/first",
                 "same.guide/first",
                 "a/same.guide/first",
@@ -99,6 +100,7 @@ TEST(GuideBinding, FindsEachLinksGuideAndNode) {
                 "prices.guide/first: lost",             // two of that name, in no folder tried
                 "DC5:Mag5/review.guide/second -> 4:2",  // a volume from the first guide's folder
                 "DC5:MAG7/deep.GUIDE/first -> 10:1",    // a volume's path that ends a bound one
+                "DC5:ag7/deep.guide/first: lost",       // but only at a folder's start
                 "Vol:view.guide/first: lost",           // view.guide is no Review.guide
                 "same.guide/first: lost",               // two guides of that name
                 "a/same.guide/first -> 5:1",
@@ -166,7 +168,8 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
            "@{\"Out\" link //outside.guide/main}\n"  // line 9
            "@{\"Nowhere\" link Main.guide/nosuchnode}\n"
            "@{\"Empty\" link /Main}\n" +
-               std::string(70, 'x') + " @{\"two words\" link gone2.guide/main}\n");
+               std::string(70, 'x') + " @{\"two words\" link gone2.guide/main}\n" +
+               "@{\"Alias\" link Alias.guide/main}\n");  // line 13: Today by another name
   disk.add(
       "news/Today.guide",
       "@database \"Today\"\n@node main \"Today\"\n@{\"Prices\" link info/prices.guide/table}\n");
@@ -175,6 +178,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
   disk.add("readme.txt", "Read me.\n");
   disk.add("stub.guide", "@database \"stub\"\nno node at all\n");
   std::ofstream(disk.top + "/outside.guide") << "@database out\n@node main\n";
+  ::symlink("news/Today.guide", (disk.path + "/Alias.guide").c_str());
   for (const bool follow : {true, false}) {
     guide_binding binding({guide_encoding::latin1,
                            windows_1252(),
@@ -201,7 +205,8 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
                                           "Main.guide/nosuchnode: lost",
                                           "/Main: lost",
                                           "gone2.guide/main: lost",
-                                          "gone2.guide/main: lost"}),  // its second row
+                                          "gone2.guide/main: lost",     // its second row
+                                          "Alias.guide/main -> 1:1"}),  // the file bound
                 destinations(binding, 0));
       EXPECT_EQ((std::vector<std::string>{"info/prices.guide/table -> 3:1"}),
                 destinations(binding, 1));
@@ -226,7 +231,8 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
                                           lost_reason::outside_package,
                                           lost_reason::no_such_node,
                                           lost_reason::no_such_file,
-                                          lost_reason::no_such_file}),
+                                          lost_reason::no_such_file,
+                                          lost_reason::not_bound}),
                 reasons);
     }
   }
