@@ -59,12 +59,38 @@ TEST(GuideFile, ReadsAWholeFileIntoItsOwnRoom) {
   struct stat status;
   ASSERT_EQ(0, ::stat(path.c_str(), &status));
   EXPECT_TRUE(same_file(status, file.status()));
+  struct stat elsewhere = status;
+  elsewhere.st_dev += 1;
+  EXPECT_FALSE(same_file(status, elsewhere)) << "the same inode on another device";
   ::unlink(path.c_str());
   guide_file missing;
   EXPECT_EQ(ENOENT, missing.open(path));
   struct stat device;
   ASSERT_EQ(0, ::stat("/dev/null", &device));
   EXPECT_FALSE(same_file(device, device)) << "a device is no guide, whatever its name";
+}
+
+// Standard input, whose length is not known before: read in growing blocks, then kept in no
+// more room than its bytes.
+TEST(GuideFile, ReadsStandardInputIntoItsOwnRoom) {
+  int ends[2];
+  ASSERT_EQ(0, ::pipe(ends));
+  const std::string text(5000, 'p');
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(ends[1], text.data(), text.size()));
+  ::close(ends[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  ::close(ends[0]);
+  std::string bytes;
+  {
+    guide_file input;
+    EXPECT_EQ(0, input.open("-"));
+    EXPECT_EQ(0, input.read_all(bytes));
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(text, bytes);
+  EXPECT_LT(bytes.capacity(), 5100u);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ const package_disk::listing& package_disk::listing_of(const std::string& folder)
   const auto known = listings_.find(folder);
   if (known != listings_.end()) return known->second;
   listing& names = listings_[folder];
+  ++folders_read_;
   if (DIR* entries = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(entries)) {
       const std::string_view name = entry->d_name;

@@ -54,8 +54,8 @@ class package_disk {
   /// The entry of `folder` named `name` in any case, as find takes it; empty when none.
   std::string entry_in_any_case(const std::string& folder, std::string_view name);
 
-  /// Folders read from disk so far.
-  std::size_t folders_read() const { return listings_.size(); }
+  /// Folders read from disk so far, each time one was.
+  std::size_t folders_read() const { return folders_read_; }
 
  private:
   /// A folder's names, by their lower case, each list in byte order.
@@ -68,6 +68,7 @@ class package_disk {
   package_bounds bounds_;
   std::string real_folder_, real_wider_;  // the bounds with symbolic links resolved
   std::unordered_map<std::string, listing> listings_;
+  std::size_t folders_read_ = 0;
 };
 
 }  // namespace guideprint::pdf

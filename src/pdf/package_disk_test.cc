@@ -47,6 +47,9 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
   scratch_disk disk;
   for (const char* name : {"disk/Main.guide",
                            "disk/main.guide",
+                           "disk/mAIN.guide",
+                           "disk/MAin.guide",
+                           "disk2/x.guide",
                            "disk/news/DK_Red.guide",
                            "disk/INFO/prices.guide",
                            "disk/Mag5/review.guide",
@@ -57,6 +60,7 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
   ::mkdir((disk.path + "/disk/folder.guide").c_str(), 0755);
   ::symlink("../secret.guide", (disk.path + "/disk/escape.guide").c_str());
   ::symlink("news/DK_Red.guide", (disk.path + "/disk/inside.guide").c_str());
+  ::symlink("../disk2/x.guide", (disk.path + "/disk/beside.guide").c_str());
   const std::string root = disk.path + "/disk", news = root + "/news";
   package_disk files(bounds_for(root, ""));
   const auto found = [](std::string path) { return disk_lookup{disk_outcome::found, path}; };
@@ -68,16 +72,18 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
       {"dk_red.guide", found(news + "/DK_Red.guide")},
       {"info/Prices.guide", found(root + "/INFO/prices.guide")},  // from the first guide's
       {"/main.guide", found(root + "/main.guide")},               // the exact name first
-      {"/MAIN.GUIDE", found(root + "/Main.guide")},               // then the first in order
+      {"/MAIN.GUIDE", found(root + "/MAin.guide")},               // then the first in order
+      {"/Main.GUIDE", found(root + "/MAin.guide")},
       {"DC5:MAG5/Review.guide", found(root + "/Mag5/review.guide")},
       {"nothing.guide", missing},
       {"/folder.guide", missing},  // not a regular file
       {"/inside.guide", found(root + "/inside.guide")},
-      {"escape.guide", outside},                               // a symbolic link out of the folder
-      {"/escape.guide", found(root + "/escape.guide")},        // but not out of the one above
-      {"//secret.guide", found(disk.path + "/secret.guide")},  // one above, for a leading "/"
-      {"///secret.guide", outside},                            // two above
-      {"../secret.guide", missing},                            // not followed out of the folder
+      {"escape.guide", outside},                         // a symbolic link out of the folder
+      {"/escape.guide", found(root + "/escape.guide")},  // but not out of the one above
+      {"beside.guide", outside},  // into a folder whose name only starts as the package's
+      {"//secret.guide", found(disk.path + "/secret.guide")},    // one above, for a leading "/"
+      {"///secret.guide", outside},                              // two above
+      {"../secret.guide", missing},                              // not followed out of the folder
       {"SYS:secret.guide", found(disk.path + "/secret.guide")},  // a volume: one above
       {"SYS:../../../../../../etc/passwd", outside},
       {"/" + std::string(30, '/') + "etc/passwd", outside},
