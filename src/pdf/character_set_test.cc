@@ -69,6 +69,7 @@ TEST(CharacterSetNamed, GivesEachByteItsLetter) {
       {"UTF-8", "character set 'UTF-8' takes more than one byte for a letter"},
       {"shift_jis", "character set 'shift_jis' takes more than one byte for a letter"},
       {"UTF-16", "character set 'UTF-16' takes more than one byte for a letter"},
+      {"TSCII", "character set 'TSCII' takes more than one byte for a letter"},  // or letters
   };
   for (const auto& c : refused) {
     std::string error;
@@ -83,6 +84,8 @@ TEST(Windows1252Byte, FindsTheBuiltInFontsByte) {
   EXPECT_EQ(0xE9, windows_1252_byte(U'é'));
   EXPECT_EQ(0x80, windows_1252_byte(U'€'));
   EXPECT_EQ(0x9F, windows_1252_byte(U'Ÿ'));
+  EXPECT_EQ(0xFF, windows_1252_byte(U'ÿ'));
+  EXPECT_EQ(0xA0, windows_1252_byte(0xA0));
   EXPECT_FALSE(windows_1252_byte(U'ł').has_value());
   EXPECT_FALSE(windows_1252_byte(0x81).has_value());  // a C1 control, no letter of its
   const letter_bytes polish(amiga_polish());

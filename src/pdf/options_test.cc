@@ -217,5 +217,36 @@ TEST(ParseOptions, ReadsTheFlagsOfWhatIsPrinted) {
   EXPECT_EQ("unknown option -PT", error);
 }
 
+// The options of binding: -v, --root and its folder; -e latin-1 is Latin-1; an empty paper,
+// set or folder is no value.
+TEST(ParseOptions, ReadsTheOptionsOfBinding) {
+  std::string error;
+  const auto chosen = parse_options({"-v", "--root", "disk", "-e", "latin-1", "g"}, error);
+  ASSERT_TRUE(chosen.has_value()) << error;
+  EXPECT_TRUE(chosen->verbose);
+  EXPECT_EQ("disk", chosen->root);
+  EXPECT_EQ(guide_encoding::latin1, chosen->encoding);
+  EXPECT_EQ(std::vector<std::string>{"g"}, chosen->guides);
+  const auto joined = parse_options({"--root=/mnt/disk"}, error);
+  ASSERT_TRUE(joined.has_value());
+  EXPECT_EQ("/mnt/disk", joined->root);
+  EXPECT_FALSE(joined->verbose);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"-p", ""}, "option -p needs a paper"},
+      {{"--paper="}, "option -p needs a paper"},
+      {{"--root", ""}, "option --root needs a folder"},
+      {{"--root"}, "option --root needs a value"},
+      {{"-e", ""}, "option -e needs a character set"},
+  };
+  for (const auto& c : refused) {
+    error.clear();
+    EXPECT_FALSE(parse_options(c.arguments, error).has_value()) << c.arguments[0];
+    EXPECT_EQ(c.error, error) << c.arguments[0];
+  }
+}
+
 }  // namespace
 }  // namespace guideprint::pdf

@@ -165,6 +165,45 @@ TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   failing_call = failing::none;
 }
 
+/// The descriptors this process has open.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (::readdir(folder) != nullptr) ++count;
+    ::closedir(folder);
+  }
+  return count;
+}
+
+// However the file is written and whatever fails, no descriptor stays open; a failing sync
+// in place is a failure; a name of 250 characters, and an absolute symbolic link to the file,
+// are written as the shell's > would write them.
+TEST(OutputFile, LeavesNothingOpenAndTakesAnyName) {
+  scratch_folder folder;
+  write_file(folder.file("one.pdf"), "old");
+  ASSERT_EQ(0, ::link(folder.file("one.pdf").c_str(), folder.file("two.pdf").c_str()));
+  const std::size_t before = open_descriptors();
+  for (const failing call : {failing::none, failing::write, failing::fsync, failing::close}) {
+    failing_call = call;
+    for (const char* name : {"one.pdf", "new.pdf"}) {  // in place, and a new file
+      const int error = write_through(folder.file(name));
+      EXPECT_EQ(call == failing::none ? 0 : EIO, error) << name << " " << static_cast<int>(call);
+      EXPECT_EQ(before, open_descriptors()) << name << " " << static_cast<int>(call);
+    }
+  }
+  failing_call = failing::none;
+  const std::string long_name = std::string(246, 'n') + ".pdf";
+  EXPECT_EQ(0, write_through(folder.file(long_name)));
+  EXPECT_EQ("new", read_file(folder.file(long_name)));
+  ASSERT_EQ(0, ::symlink(folder.file(long_name).c_str(), folder.file("absolute.pdf").c_str()));
+  write_file(folder.file(long_name), "old");
+  EXPECT_EQ(0, write_through(folder.file("absolute.pdf")));
+  struct stat link;
+  ASSERT_EQ(0, ::lstat(folder.file("absolute.pdf").c_str(), &link));
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "still a link";
+  EXPECT_EQ("new", read_file(folder.file(long_name)));
+}
+
 /// The POSIX access ACL of a file in the kernel's form: its owner, user `user` and its group
 /// may read and write, the mask allows reading only, others nothing.
 std::string access_acl(unsigned user) {

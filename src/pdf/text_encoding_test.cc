@@ -137,6 +137,19 @@ TEST(TextString, RestoresTheLettersTheTextLost) {
   EXPECT_EQ("\xd0\x9f\xd1\x80", text_string(cyrillic.text, 0, cyrillic));
   EXPECT_EQ(0u, letters_beyond_windows_1252(decode_guide("Caf\xc3\xa9", guide_encoding::utf8)));
   EXPECT_EQ(2u, letters_beyond_windows_1252(cyrillic));
+  // A letter of four bytes, which no set holds, comes back whole in the outline.
+  const decoded_guide emoji = decode_guide("a\xf0\x9f\x98\x80", guide_encoding::utf8);
+  EXPECT_EQ("a?", emoji.text);
+  EXPECT_EQ("a\xf0\x9f\x98\x80", text_string(emoji.text, 0, emoji));
+  // A NUL is a letter of UTF-8 too, kept as it is, and no reason to replace the rest.
+  const decoded_guide nul = decode_guide(std::string("a\0\xd0\x96", 4), guide_encoding::utf8);
+  EXPECT_EQ(std::string("a\0\xc6", 3), nul.text);
+  EXPECT_EQ(0u, nul.replaced);
+  // The C1 controls of ISO-8859-1 are no letters, beyond Windows-1252 or not.
+  std::string error;
+  const decoded_guide controls = decode_guide(
+      "\x85\x9f\xe9", guide_encoding::single_byte, character_set_named("ISO8859-1", error).value());
+  EXPECT_EQ(0u, letters_beyond_windows_1252(controls));
 }
 
 // The letters of Windows-1252 bytes in the outline, as the page shows them: each its code

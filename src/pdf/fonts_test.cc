@@ -1,0 +1,71 @@
+#include "pdf/fonts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace guideprint::pdf {
+namespace {
+
+/// A fontconfig setup of its own, of the font files `files` alone, set for the test's life.
+class font_setup {
+ public:
+  explicit font_setup(const std::vector<std::string>& files) {
+    std::string pattern = "/tmp/guideprint-fonts-XXXXXX";
+    folder_ = ::mkdtemp(pattern.data());
+    for (const std::string& file : files) {
+      const std::string name = file.substr(file.rfind('/') + 1);
+      ::symlink(file.c_str(), (folder_ + "/" + name).c_str());
+    }
+    std::ofstream(folder_ + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << folder_ << "</dir><cachedir>" << folder_
+        << "/cache</cachedir></fontconfig>\n";
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    if (before != nullptr) before_ = before;
+    ::setenv("FONTCONFIG_FILE", (folder_ + "/fonts.conf").c_str(), 1);
+  }
+  ~font_setup() {
+    if (before_) {
+      ::setenv("FONTCONFIG_FILE", before_->c_str(), 1);
+    } else {
+      ::unsetenv("FONTCONFIG_FILE");
+    }
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+
+ private:
+  std::string folder_;
+  std::optional<std::string> before_;
+};
+
+// DejaVu Sans Mono and its Bold, both, or nothing: fontconfig's nearest other font is never
+// taken for them, another monospaced one or the regular face for the bold.
+TEST(FindUnicodeFonts, TakesDejaVuSansMonoAndItsBoldOnly) {
+  const std::optional<font_files> installed = find_unicode_fonts();
+  if (!installed) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  const std::string folder = installed->regular.substr(0, installed->regular.rfind('/'));
+  {
+    const font_setup both({installed->regular, installed->bold});
+    const std::optional<font_files> found = find_unicode_fonts();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_NE(std::string::npos, found->regular.find("DejaVuSansMono.ttf"));
+    EXPECT_NE(std::string::npos, found->bold.find("DejaVuSansMono-Bold.ttf"));
+  }
+  {
+    const font_setup regular_only({installed->regular});
+    EXPECT_FALSE(find_unicode_fonts().has_value()) << "no bold face";
+  }
+  {
+    const font_setup others(
+        {folder + "/DejaVuSans.ttf", folder + "/DejaVuSans-Bold.ttf", folder + "/DejaVuSerif.ttf"});
+    EXPECT_FALSE(find_unicode_fonts().has_value()) << "other fonts only";
+  }
+}
+
+}  // namespace
+}  // namespace guideprint::pdf
