@@ -65,6 +65,13 @@ def plain_pages(guide):
     return document.decode("cp1252", "replace").replace("\r\n", "\n").split("\f")[:-1]
 
 
+def limited(limit, size):
+    """What a child runs before the program: the limit `limit` set to `size`."""
+    def apply():
+        resource.setrlimit(limit, (size, size))
+    return apply
+
+
 def is_pdf(path):
     with open(path, "rb") as made:
         return made.read(5) == b"%PDF-"
@@ -142,6 +149,9 @@ def drawn(path, sheet):
         shown = re.match(r"\((.*)\) (?:Tj|')", line)
         if shown:
             runs.append((font, shown.group(1)))
+        coded = re.match(r"<([0-9a-fA-F]*)> (?:Tj|')", line)  # an embedded font's UTF-16
+        if coded:
+            runs.append((font, bytes.fromhex(coded.group(1)).decode("utf-16-be")))
     rules = [tuple(float(v) for v in r)
              for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", content)]
     return size, runs, rules
@@ -354,11 +364,31 @@ for name, arguments, text, written, encoding in scripts:
           sorted(f[0].split("+")[-1] for f in fonts_of(target)) ==
           ["DejaVuSansMono,Book", "DejaVuSansMono-Bold,Bold"] and
           all(f[1] and f[2] for f in fonts_of(target)), str(fonts_of(target)))
+    size, runs, _ = drawn(target, 3)
+    check(name + ": the text in DejaVu Sans Mono, the bold in its Bold, at the size of its own "
+          "advance for 79 columns",
+          any(font.endswith("+DejaVuSansMono,Book") and shown_text == text
+              for font, shown_text in runs) and
+          any(font.endswith("+DejaVuSansMono-Bold,Bold") and shown_text == text
+              for font, shown_text in runs) and abs(size - 532 / (0.602 * 79)) < 0.001,
+          "%s %s" % (size, runs))
     said = "".join(subprocess.run(reader + [target], capture_output=True, text=True).stderr
                    for reader in (["pdftotext"], ["pdffonts"], ["pdfinfo"], ["qpdf", "--check"]))
     check(name + ": pdftotext, pdffonts, pdfinfo and qpdf --check read it without a warning",
           said == "" and "No syntax or stream encoding errors" in subprocess.run(
               ["qpdf", "--check", target], capture_output=True, text=True).stdout, said[:300])
+# A package of a Latin-1 and a Cyrillic guide, in either order: each in its own fonts.
+latin_part = write_guide(os.path.join(work, "latin-part.guide"), '@node main "L"\nCaf\xe9\n')
+cyrillic_part = write_guide(os.path.join(work, "cyrillic-part.guide"),
+                            '@node main "C"\n%s\n' % russian, "utf-8")
+for order in ((latin_part, cyrillic_part), (cyrillic_part, latin_part)):
+    status, _, errors = run(["-o", target] + list(order))
+    faces = [sorted(set(font.split("+")[-1] for font, _ in drawn(target, sheet)[1]))
+             for sheet in (3, 6)]
+    expected = [["/Courier", "/Courier-Bold"] if guide == latin_part else
+                ["DejaVuSansMono,Book", "DejaVuSansMono-Bold,Bold"] for guide in order]
+    check("a Latin-1 and a Cyrillic guide bound, %s first: each in its own font" %
+          os.path.basename(order[0]), status == 0 and faces == expected, "%s %s" % (errors, faces))
 latin = write_guide(os.path.join(work, "latin.guide"), '@node main "Caf\xe9"\nna\xefve \xc4rger\n')
 latin_utf8 = write_guide(os.path.join(work, "latin-utf8.guide"),
                          '@node main "Caf\xe9"\nna\xefve \xc4rger\n', "utf-8")
@@ -542,6 +572,15 @@ if os.geteuid() != 0:
     os.chmod(locked, 0)
     status, _, errors = run([locked])
     check("an unreadable guide: status 3", status == 3 and "Permission denied" in errors, errors)
+with open(DEMO, "rb") as source:
+    demo_bytes = source.read()
+appended = write_guide(os.path.join(work, "appended.guide"), demo_bytes.decode("latin-1"))
+with open(appended, "ab") as appending:
+    done = subprocess.run([PDF, appended], stdout=appending, stderr=subprocess.PIPE)
+with open(appended, "rb") as kept:
+    check("standard output opened to append to the guide itself: refused, the guide whole",
+          done.returncode == 2 and b"is the guide" in done.stderr and kept.read() == demo_bytes,
+          done.stderr)
 with open("/dev/full", "wb") as full_device:
     done = subprocess.run([PDF, DEMO], stdout=full_device, capture_output=False,
                           stderr=subprocess.PIPE)
@@ -715,6 +754,76 @@ for arguments, status_wanted, message in (
           status == status_wanted and message in errors and errors.count("\n") == 1 and
           not os.path.exists(target), errors)
 
+# --- A hostile disk: -f reaches no further than the package, binds thousands of guides under
+# a low limit of open files, leaves out stubs, and prints names safely. ---
+hostile_disk = os.path.join(work, "hostile-disk")
+secret_folder = os.path.join(work, "elsewhere")
+os.makedirs(os.path.join(hostile_disk, "disk"))
+os.makedirs(secret_folder)
+write_guide(os.path.join(secret_folder, "secret.guide"), '@database "secret"\n@node main "Secret"\n')
+write_guide(os.path.join(hostile_disk, "above.guide"), '@database "x"\n@node main\n')
+os.symlink(os.path.join(secret_folder, "secret.guide"),
+           os.path.join(hostile_disk, "disk", "link.guide"))
+escape = "\x1b]0;owned\x07"
+write_guide(os.path.join(hostile_disk, "disk", "Index.guide"), "".join([
+    '@database "Index"\n@node main "Index"\n',
+    '@{"slashes" link %s%s/main}\n' % ("/" * 12, os.path.join(secret_folder, "secret.guide")[1:]),
+    '@{"volume" link DH0:%s/main}\n' % os.path.join(secret_folder, "secret.guide")[1:],
+    '@{"dots" link ../../elsewhere/secret.guide/main}\n',
+    '@{"symlink" link link.guide/main}\n',
+    '@{"kernel" link SYS:proc/self/status/main}\n',
+    '@{"stub" link stub.guide/main}\n',
+    '@{"escape" link %s.guide/main}\n' % escape,
+    '@{"up" link /above.guide/main}\n']))
+write_guide(os.path.join(hostile_disk, "disk", "stub.guide"), '@database "stub"\nno node\n')
+target = os.path.join(work, "hostile-disk.pdf")
+status, _, errors = run(["-v", "-f", "-o", target, "disk/Index.guide"], cwd=hostile_disk)
+lines = errors.splitlines()
+check("a hostile disk: status 0, only the package's guide bound", status == 0 and
+      [o["title"] for o in qpdf_json(target)["outlines"]] == ["Index", "x"], errors)
+check("a hostile disk: -v says which links lead out of the package, a stub has no node, names "
+      "with their control codes as ?",
+      lines[:-1] == [
+          'disk/Index.guide:3: "slashes" -> %s%s/main: outside the package folder (--root)'
+          % ("/" * 12, os.path.join(secret_folder, "secret.guide")[1:]),
+          'disk/Index.guide:4: "volume" -> DH0:%s/main: no such file'
+          % os.path.join(secret_folder, "secret.guide")[1:],
+          'disk/Index.guide:5: "dots" -> ../../elsewhere/secret.guide/main: outside the package '
+          'folder (--root)',
+          'disk/Index.guide:6: "symlink" -> link.guide/main: outside the package folder (--root)',
+          'disk/Index.guide:7: "kernel" -> SYS:proc/self/status/main: no such file',
+          'disk/Index.guide:8: "stub" -> stub.guide/main: no node main in stub.guide',
+          'disk/Index.guide:9: "escape" -> ?]0;owned?.guide/main: no such file'] and
+      "\x1b" not in errors and "\x07" not in errors, errors)
+status, _, errors = run(["-v", "-f", "--root", work, "-o", target, "disk/Index.guide"],
+                        cwd=hostile_disk)
+check("--root: the package folder named, the guides in it bound through the links, a symbolic "
+      "link to one of them going to it",
+      status == 0 and sorted(o["title"] for o in qpdf_json(target)["outlines"]) ==
+      ["Index", "secret", "x"] and "symlink" not in errors and "slashes" not in errors, errors)
+# 1,500 guides that link one to the next, under a limit of 64 open files: every one bound.
+chain = os.path.join(work, "chain")
+os.makedirs(chain)
+for n in range(1500):
+    write_guide(os.path.join(chain, "g%04d.guide" % n), '@database "G%d"\n@node main "M"\n'
+                '@{"next" link G%04d.GUIDE/main}\n' % (n, (n + 1) % 1500))
+done = subprocess.run([PDF, "-f", "-o", target, "g0000.guide"], capture_output=True, cwd=chain,
+                      preexec_fn=limited(resource.RLIMIT_NOFILE, 64))
+check("1,500 linked guides, 64 open files at most: every guide bound, nothing said",
+      done.returncode == 0 and done.stderr == b"" and sheet_count(target) == 3 * 1500,
+      done.stderr)
+names = sorted(f for f in os.listdir(chain) if f.endswith(".guide"))
+done = subprocess.run([PDF, "-o", target] + names, capture_output=True, cwd=chain,
+                      preexec_fn=limited(resource.RLIMIT_NOFILE, 64))
+check("1,500 guides named on the command line, 64 open files at most: every one bound",
+      done.returncode == 0 and sheet_count(target) == 3 * 1500, done.stderr)
+# -f while standard input is the first guide's file: that guide is bound once.
+with open(os.path.join(chain, "g0000.guide"), "rb") as first:
+    done = subprocess.run([PDF, "-f", "-o", target, "-"], stdin=first, capture_output=True,
+                          cwd=chain)
+check("-f from standard input that is the guide's file: every guide once",
+      done.returncode == 0 and sheet_count(target) == 3 * 1500, done.stderr)
+
 # --- The reading layout: lines whole, wrapped where the guide asks, on a small package. ---
 
 def guide_words(text):
@@ -865,6 +974,12 @@ tab_row = [w for w in words_of(target, 4) if w[0] == "under"]
 check("one rule under the underlined run, the tab included: 15 cells from the row's start",
       len(rules) == 1 and abs(rules[0][2] - 15 * 0.6 * size) < 0.01 and tab_row and
       abs(rules[0][0] + rules[0][2] - tab_row[0][3]) < 0.5, "%s %s" % (rules, tab_row))
+# The row is the sheet's third (after "yy Go" and a tab): its baseline 2.8 sizes below the top
+# margin, the rule a twentieth of the size thick, 0.12 of it below the baseline.
+sheet_height = sheet_sizes(target)[3][1]
+check("the rule just below its row's baseline, a twentieth of the size thick",
+      len(rules) == 1 and abs(rules[0][1] - (sheet_height - 40 - 2.92 * size)) < 0.01 and
+      abs(rules[0][3] - 0.05 * size) < 0.01, "%s %s" % (rules, size))
 
 # Control bytes and DEL are spaces in the outline, as on the page; a failure is one line.
 controls = write_guide(os.path.join(work, "controls.guide"),
@@ -908,12 +1023,6 @@ for arguments, stdin in ((["-o", same, same], None), (["-o", "same-link.guide", 
 # --- Running out of memory, or of file size: one line, status 5, nothing left behind. ---
 import resource
 sanitized = os.environ.get("GUIDEPRINT_SANITIZED") == "ON"
-
-
-def limited(limit, size):
-    def apply():
-        resource.setrlimit(limit, (size, size))
-    return apply
 
 
 if sanitized:
@@ -1090,6 +1199,32 @@ else:
     check("-o a FIFO: written through it", status == 0 and received.startswith(b"%PDF") and
           received.rstrip().endswith(b"%%EOF"), errors)
     if user:
+        # The user's file of another group of the user's: replaced, its group kept.
+        grouped = users_file(os.path.join(shared, "grouped.pdf"), b"old", 0o640, group=100)
+        inode = os.stat(grouped).st_ino
+        status, errors = as_user(["-o", "grouped.pdf", "demo.guide"],
+                                 ["setpriv", "--reuid=65534", "--regid=65534", "--groups=100"])
+        kept = os.stat(grouped)
+        check("-o the user's file of another group of the user's: replaced, the group kept",
+              status == 0 and kept.st_ino != inode and kept.st_gid == 100 and
+              stat.S_IMODE(kept.st_mode) == 0o640 and is_pdf(grouped), errors)
+        # A set-group-ID file in a set-group-ID folder of a group the user is not in: a
+        # replacement would lose the bit, so it is written in place, its group kept, its bit
+        # as the kernel leaves it after the user's write (as after >: newer kernels drop it).
+        setgid_folder = os.path.join(shared, "setgid")
+        os.mkdir(setgid_folder)
+        os.chown(setgid_folder, 65534, 100)
+        os.chmod(setgid_folder, 0o2777)
+        setgid_file = users_file(os.path.join(setgid_folder, "mine.pdf"), b"old", 0o2664, group=100)
+        inode = os.stat(setgid_file).st_ino
+        status, errors = as_user(["-o", "setgid/mine.pdf", "demo.guide"])
+        kept = os.stat(setgid_file)
+        check("-o a set-group-ID file in such a folder, of a group not the user's: written in "
+              "place, its group and mode kept",
+              status == 0 and kept.st_ino == inode and kept.st_gid == 100 and
+              stat.S_IMODE(kept.st_mode) in (0o2664, 0o664) and is_pdf(setgid_file) and
+              sorted(os.listdir(setgid_folder)) == ["mine.pdf"],
+              "%s %o" % (errors, stat.S_IMODE(kept.st_mode)))
         # A file of root's that the user's group may write: the owner cannot be kept by a
         # replacement, so it is written in place.
         group_file = users_file(os.path.join(shared, "group.pdf"), b"old", 0o664, 0, 100)
