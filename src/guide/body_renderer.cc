@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "guide/commands.h"
 #include "print/byte_scan.h"
@@ -58,6 +59,21 @@ void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) 
   }
 }
 
+/// Tells `links` of the link of `line` whose label's quotes stand at `quote` and `label_end` and
+/// whose brace at `brace`, its label written at `written`. Out of line: only the PDF listens,
+/// and the filter's block render keeps its registers for the walk (1 % fewer instructions).
+[[gnu::noinline]] void tell_link(link_listener& links,
+                                 std::pair<const char*, const char*> written,
+                                 std::string_view line,
+                                 std::size_t quote,
+                                 std::size_t label_end,
+                                 std::size_t brace) {
+  links.link_written(written.first,
+                     written.second,
+                     line.substr(quote + 1, label_end - quote - 1),
+                     line.substr(label_end + 1, brace - label_end - 1));
+}
+
 /// Writes the label of the link whose opening quote stands at `quote`. Returns where the walk
 /// goes on: after the brace that closes the link, or the end of the line when the label or the
 /// link is not closed.
@@ -72,12 +88,7 @@ std::size_t render_link(std::string_view line,
   if (label_end == not_found) return line.size();
   const std::size_t brace = find_in_line(line, '}', label_end + 1);
   if (brace == not_found) return line.size();
-  if (state.links != nullptr) {
-    state.links->link_written(label,
-                              out,
-                              line.substr(quote + 1, label_size),
-                              line.substr(label_end + 1, brace - label_end - 1));
-  }
+  if (state.links != nullptr) tell_link(*state.links, {label, out}, line, quote, label_end, brace);
   return brace + 1;
 }
 
