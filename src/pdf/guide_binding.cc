@@ -86,8 +86,9 @@ std::optional<binding_failure> guide_binding::read_part(pending& file, std::stri
 
 std::optional<binding_failure> guide_binding::convert(pending& file, std::string bytes) {
   const file_kind kind = kind_of(bytes);
-  bound_part part{file.name, file.path, file.status, part_kind::guide, {}, {}, {}, {}};
+  bound_part part{file.name, file.path, file.status, part_kind::guide, {}, 0, {}, {}, {}};
   part.decoded = decode_guide(std::move(bytes), setup_.encoding, setup_.named_set);
+  part.letters_beyond = pdf::letters_beyond_windows_1252(part.decoded);
   const render_style style = {
       document_style::overstrike, setup_.lines, no_break_space_of(part.decoded.set)};
   converted_guide converted =
@@ -324,7 +325,7 @@ void guide_binding::resolve() {
 
 std::size_t guide_binding::letters_beyond_windows_1252() const {
   std::size_t beyond = 0;
-  for (const bound_part& part : parts_) beyond += pdf::letters_beyond_windows_1252(part.decoded);
+  for (const bound_part& part : parts_) beyond += part.letters_beyond;
   return beyond;
 }
 
@@ -357,15 +358,14 @@ std::vector<printed_guide> guide_binding::printed_parts(title_pages titles) cons
   std::vector<printed_guide> printed;
   for (const bound_part& part : parts_) {
     const bool alone = parts_.size() == 1;
-    printed.push_back(
-        {part.document,
-         part.structure,
-         part.decoded,
-         part.links,
-         alone ? "" : label_prefix(part),
-         outline_title(part),
-         pdf::letters_beyond_windows_1252(part.decoded) > 0 ? typeface::dejavu : typeface::courier,
-         part.kind == part_kind::text ? title_pages::left_out : titles});
+    printed.push_back({part.document,
+                       part.structure,
+                       part.decoded,
+                       part.links,
+                       alone ? "" : label_prefix(part),
+                       outline_title(part),
+                       part.letters_beyond > 0 ? typeface::dejavu : typeface::courier,
+                       part.kind == part_kind::text ? title_pages::left_out : titles});
   }
   return printed;
 }

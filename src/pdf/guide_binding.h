@@ -52,6 +52,7 @@ struct bound_part {
   struct stat status {};
   part_kind kind = part_kind::guide;
   decoded_guide decoded;
+  std::size_t letters_beyond = 0;  // of decoded, beyond Windows-1252
   guide_structure structure;
   std::string document;          // the conversion's
   std::vector<part_link> links;  // resolved, once every part is bound
