@@ -176,7 +176,7 @@ std::optional<binding_failure> guide_binding::bind() {
       if (file.given) return failure;
       continue;
     }
-    if (setup_.follow) follow_links(parts_.back());
+    if (setup_.linked == linked_files::bound) follow_links(parts_.back());
   }
   resolve();
   return std::nullopt;
@@ -392,7 +392,7 @@ constexpr reason_words summary_words[] = {
 
 }  // namespace
 
-std::string lost_summary(const std::vector<lost_link>& lost, bool listed) {
+std::string lost_summary(const std::vector<lost_link>& lost, lost_report report) {
   if (lost.empty()) return {};
   std::string line = std::to_string(lost.size());
   line += lost.size() == 1 ? " link leads nowhere: " : " links lead nowhere: ";
@@ -409,7 +409,7 @@ std::string lost_summary(const std::vector<lost_link>& lost, bool listed) {
     line += count == 1 ? words.one : words.more;
     first = false;
   }
-  if (!listed) line += " (-v lists them)";
+  if (report == lost_report::counted) line += " (-v lists them)";
   return line;
 }
 

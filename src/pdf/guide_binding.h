@@ -31,11 +31,18 @@ namespace guideprint::pdf {
 /// How the guides are bound: how their bytes are read, how their lines are taken, whether the
 /// files their links name are bound too (-f) and where those may be (--root), where names
 /// start from, and the output file, which no guide may be.
+/// Which files a binding takes: those named alone, or those their links name as well (-f).
+enum class linked_files { left_out, bound };
+
+/// What is said of the links that lead nowhere: a count by why, or a line for each besides
+/// (-v).
+enum class lost_report { counted, listed };
+
 struct binding_setup {
   guide_encoding encoding = guide_encoding::automatic;
   character_set named_set = windows_1252();  // for guide_encoding::single_byte
   line_rule lines = line_rule::reading_layout;
-  bool follow = false;
+  linked_files linked = linked_files::left_out;
   std::string root;            // the package folder; empty: the first guide's
   std::string current_folder;  // absolute
   std::string output = "-";    // "-": standard output
@@ -163,8 +170,8 @@ class guide_binding {
 /// The closing line for the links that lead nowhere, by why, in the order of lost_reason, those
 /// of no link left out: "26 links lead nowhere: 21 to files not found, 3 to files that are
 /// neither guides nor text, 2 to nodes that do not exist", then " (-v lists them)" unless
-/// `listed`. Empty for none.
-std::string lost_summary(const std::vector<lost_link>& lost, bool listed);
+/// `report` lists them. Empty for none.
+std::string lost_summary(const std::vector<lost_link>& lost, lost_report report);
 
 /// The line for one link that leads nowhere, held by part `holder`: 'FILE:LINE: "label" ->
 /// target: why', every name with its control codes as "?".

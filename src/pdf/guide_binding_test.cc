@@ -15,11 +15,23 @@
 namespace guideprint::pdf {
 namespace {
 
+/// The setup of a binding of Latin-1 guides in the reading layout, run in the folder `current`.
+binding_setup latin1_setup(const std::string& current,
+                           linked_files linked = linked_files::left_out,
+                           const std::string& output = "-") {
+  return {guide_encoding::latin1,
+          windows_1252(),
+          line_rule::reading_layout,
+          linked,
+          "",
+          current,
+          output};
+}
+
 /// A binding in the folder `current`, of the guides `guides` (names and texts) held in memory.
 guide_binding bound(const std::vector<std::pair<std::string, std::string>>& guides,
-                    const std::string& current = "/disk",
-                    line_rule lines = line_rule::reading_layout) {
-  guide_binding binding({guide_encoding::latin1, windows_1252(), lines, false, "", current, "-"});
+                    const std::string& current = "/disk") {
+  guide_binding binding(latin1_setup(current));
   for (const auto& [name, text] : guides) binding.add_bytes(name, text);
   EXPECT_FALSE(binding.bind().has_value());
   return binding;
@@ -179,19 +191,13 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
   disk.add("stub.guide", "@database \"stub\"\nno node at all\n");
   std::ofstream(disk.top + "/outside.guide") << "@database out\n@node main\n";
   ::symlink("news/Today.guide", (disk.path + "/Alias.guide").c_str());
-  for (const bool follow : {true, false}) {
-    guide_binding binding({guide_encoding::latin1,
-                           windows_1252(),
-                           line_rule::reading_layout,
-                           follow,
-                           "",
-                           disk.path,
-                           "-"});
+  for (const linked_files linked : {linked_files::bound, linked_files::left_out}) {
+    guide_binding binding(latin1_setup(disk.path, linked));
     ASSERT_FALSE(binding.add("Main.guide").has_value());
     ASSERT_FALSE(binding.bind().has_value());
     std::vector<std::string> names;
     for (const bound_part& part : binding.parts()) names.push_back(part.name);
-    if (follow) {
+    if (linked == linked_files::bound) {
       EXPECT_EQ((std::vector<std::string>{
                     "Main.guide", "news/Today.guide", "readme.txt", "info/prices.guide"}),
                 names);
@@ -248,13 +254,7 @@ TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
   disk.add("stub.guide", "@database x\n");
   disk.add("pic.iff", std::string("FORM\0\0\0", 7));
   ::symlink("Main.guide", (disk.path + "/again.guide").c_str());
-  guide_binding binding({guide_encoding::latin1,
-                         windows_1252(),
-                         line_rule::reading_layout,
-                         false,
-                         "",
-                         disk.path,
-                         "-"});
+  guide_binding binding(latin1_setup(disk.path));
   for (const char* name : {"Main.guide", "notes.txt", "again.guide"}) {
     EXPECT_FALSE(binding.add(disk.path + "/" + name).has_value()) << name;
   }
@@ -272,26 +272,14 @@ TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
       {"missing.guide", 3, "/missing.guide: No such file or directory"},
   };
   for (const auto& c : refused) {
-    guide_binding one({guide_encoding::latin1,
-                       windows_1252(),
-                       line_rule::reading_layout,
-                       false,
-                       "",
-                       disk.path,
-                       "-"});
+    guide_binding one(latin1_setup(disk.path));
     auto failure = one.add(disk.path + "/" + c.name);
     if (!failure) failure = one.bind();
     ASSERT_TRUE(failure.has_value()) << c.name;
     EXPECT_EQ(c.status, failure->status) << c.name;
     EXPECT_TRUE(failure->message.ends_with(c.message)) << failure->message;
   }
-  guide_binding itself({guide_encoding::latin1,
-                        windows_1252(),
-                        line_rule::reading_layout,
-                        false,
-                        "",
-                        disk.path,
-                        disk.path + "/again.guide"});
+  guide_binding itself(latin1_setup(disk.path, linked_files::left_out, disk.path + "/again.guide"));
   const auto failure = itself.add(disk.path + "/Main.guide");
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(2, failure->status);
@@ -303,13 +291,9 @@ TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
 // out; the fonts each part's letters need.
 TEST(GuideBinding, NamesEachPartAndChoosesItsFonts) {
   std::string error;
-  guide_binding binding({guide_encoding::automatic,
-                         windows_1252(),
-                         line_rule::reading_layout,
-                         false,
-                         "",
-                         "/disk",
-                         "-"});
+  binding_setup setup = latin1_setup("/disk");
+  setup.encoding = guide_encoding::automatic;
+  guide_binding binding(setup);
   binding.add_bytes("caf\xe9.guide", "@database \"\"\n@node a\nx\n");
   binding.add_bytes("caf\xc3\xa9.GUIDE", "@database \"Named\"\n@node a\nx\n");
   binding.add_bytes("a\x1b[1m.guide", "@database x\n@node a\n\xd0\x96\n");  // Cyrillic, UTF-8
@@ -347,9 +331,9 @@ TEST(LostSummary, CountsTheLinksByWhy) {
     return made;
   };
   using enum lost_reason;
-  EXPECT_EQ("", lost_summary({}, false));
+  EXPECT_EQ("", lost_summary({}, lost_report::counted));
   EXPECT_EQ("1 link leads nowhere: 1 to a file not found (-v lists them)",
-            lost_summary(links({no_such_file}), false));
+            lost_summary(links({no_such_file}), lost_report::counted));
   EXPECT_EQ(
       "26 links lead nowhere: 21 to files not found, 3 to files that are neither guides "
       "nor text, 2 to nodes that do not exist",
@@ -360,11 +344,11 @@ TEST(LostSummary, CountsTheLinksByWhy) {
                           no_such_file,      no_such_file, no_such_file,      no_such_file,
                           no_such_file,      no_such_file, no_such_file,      no_such_file,
                           no_such_file,      no_such_file}),
-                   true));
+                   lost_report::listed));
   EXPECT_EQ(
       "3 links lead nowhere: 1 to a file that is neither a guide nor text, 1 to a file not "
       "bound (-f binds it), 1 to a file outside the package folder (--root) (-v lists them)",
-      lost_summary(links({outside_package, not_bound, not_guide_or_text}), false));
+      lost_summary(links({outside_package, not_bound, not_guide_or_text}), lost_report::counted));
   bound_part holder;
   holder.name = "disk/\x1b]0;x\a.guide";  // a terminal's title escape
   EXPECT_EQ("disk/?]0;x?.guide:12: \"la?bel\" -> a?b/main: no such file",

@@ -115,12 +115,12 @@ void tell_what_was_left_out(const guide_binding& binding,
                  not_drawn == 1 ? "" : "s");
   }
   const std::vector<lost_link>& lost = binding.lost_links();
-  if (chosen.verbose) {
+  if (chosen.lost == lost_report::listed) {
     for (const lost_link& link : lost) {
       std::fprintf(stderr, "%s\n", lost_line(link, parts[link.part]).c_str());
     }
   }
-  if (const std::string summary = lost_summary(lost, chosen.verbose); !summary.empty()) {
+  if (const std::string summary = lost_summary(lost, chosen.lost); !summary.empty()) {
     std::fprintf(stderr, "guideprint-pdf: %s\n", summary.c_str());
   }
 }
@@ -133,7 +133,7 @@ int print_guides(const options& chosen, const character_set& named_set, paper_si
   guide_binding binding({chosen.encoding,
                          named_set,
                          chosen.lines,
-                         chosen.follow,
+                         chosen.linked,
                          chosen.root.empty() ? "" : absolute_path(chosen.root, current),
                          current,
                          chosen.output});

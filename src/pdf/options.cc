@@ -71,9 +71,9 @@ bool take_flag(options& chosen, const std::string& argument) {
   } else if (argument == "-R" || argument == "--portrait") {
     chosen.orientation = orientation::portrait;
   } else if (argument == "-f" || argument == "--follow") {
-    chosen.follow = true;
+    chosen.linked = linked_files::bound;
   } else if (argument == "-v" || argument == "--verbose") {
-    chosen.verbose = true;
+    chosen.lost = lost_report::listed;
   } else if (argument == "-P" || argument == "--printer-pages") {
     chosen.lines = line_rule::printer_pieces;
   } else if (argument == "-T" || argument == "--no-title-pages") {

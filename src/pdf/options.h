@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "guide/reading_layout.h"
+#include "pdf/guide_binding.h"
 #include "pdf/pdf_document.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
@@ -51,11 +52,11 @@ struct options {
   guide_encoding encoding = guide_encoding::automatic;
   std::string character_set;  // the set's name, for guide_encoding::single_byte
   pdf::orientation orientation = pdf::orientation::automatic;
-  line_rule lines = line_rule::reading_layout;  // -P: the printer's pieces
-  title_pages titles = title_pages::drawn;      // -T: left out
-  bool follow = false;                          // bind the guides that the guides link to as well
+  line_rule lines = line_rule::reading_layout;   // -P: the printer's pieces
+  title_pages titles = title_pages::drawn;       // -T: left out
+  linked_files linked = linked_files::left_out;  // -f: bound
   std::string root;                         // --root: the package folder; empty: the first guide's
-  bool verbose = false;                     // -v: a line for every link that leads nowhere
+  lost_report lost = lost_report::counted;  // -v: a line for every link that leads nowhere
   std::string output = "-";                 // "-": standard output
   std::vector<std::string> guides = {"-"};  // "-": standard input
 };

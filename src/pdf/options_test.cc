@@ -182,7 +182,10 @@ TEST(ParseOptions, ReadsTheCommandLine) {
     EXPECT_EQ(c.encoding, chosen->encoding) << which;
     EXPECT_EQ(c.sheets, chosen->orientation) << which;
     EXPECT_EQ(c.asked, chosen->asked) << which;
-    EXPECT_EQ(c.arguments.size() == 5 && c.arguments[4] == "--follow", chosen->follow) << which;
+    EXPECT_EQ(c.arguments.size() == 5 && c.arguments[4] == "--follow" ? linked_files::bound
+                                                                      : linked_files::left_out,
+              chosen->linked)
+        << which;
     EXPECT_EQ(c.encoding == guide_encoding::single_byte ? "KOI8-R" : "", chosen->character_set)
         << which;
   }
@@ -195,14 +198,23 @@ TEST(ParseOptions, ReadsTheFlagsOfWhatIsPrinted) {
     std::vector<std::string> arguments;
     line_rule lines;
     title_pages titles;
-    bool follow;
+    linked_files linked;
   } cases[] = {
-      {{"g"}, line_rule::reading_layout, title_pages::drawn, false},
-      {{"-P", "g"}, line_rule::printer_pieces, title_pages::drawn, false},
-      {{"g", "--printer-pages"}, line_rule::printer_pieces, title_pages::drawn, false},
-      {{"-T"}, line_rule::reading_layout, title_pages::left_out, false},
-      {{"--no-title-pages", "-f"}, line_rule::reading_layout, title_pages::left_out, true},
-      {{"-P", "-T", "--follow"}, line_rule::printer_pieces, title_pages::left_out, true},
+      {{"g"}, line_rule::reading_layout, title_pages::drawn, linked_files::left_out},
+      {{"-P", "g"}, line_rule::printer_pieces, title_pages::drawn, linked_files::left_out},
+      {{"g", "--printer-pages"},
+       line_rule::printer_pieces,
+       title_pages::drawn,
+       linked_files::left_out},
+      {{"-T"}, line_rule::reading_layout, title_pages::left_out, linked_files::left_out},
+      {{"--no-title-pages", "-f"},
+       line_rule::reading_layout,
+       title_pages::left_out,
+       linked_files::bound},
+      {{"-P", "-T", "--follow"},
+       line_rule::printer_pieces,
+       title_pages::left_out,
+       linked_files::bound},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -210,7 +222,7 @@ TEST(ParseOptions, ReadsTheFlagsOfWhatIsPrinted) {
     ASSERT_TRUE(chosen.has_value()) << error;
     EXPECT_EQ(c.lines, chosen->lines) << c.arguments[0];
     EXPECT_EQ(c.titles, chosen->titles) << c.arguments[0];
-    EXPECT_EQ(c.follow, chosen->follow) << c.arguments[0];
+    EXPECT_EQ(c.linked, chosen->linked) << c.arguments[0];
   }
   std::string error;
   EXPECT_FALSE(parse_options({"-PT"}, error).has_value());
@@ -223,14 +235,14 @@ TEST(ParseOptions, ReadsTheOptionsOfBinding) {
   std::string error;
   const auto chosen = parse_options({"-v", "--root", "disk", "-e", "latin-1", "g"}, error);
   ASSERT_TRUE(chosen.has_value()) << error;
-  EXPECT_TRUE(chosen->verbose);
+  EXPECT_EQ(lost_report::listed, chosen->lost);
   EXPECT_EQ("disk", chosen->root);
   EXPECT_EQ(guide_encoding::latin1, chosen->encoding);
   EXPECT_EQ(std::vector<std::string>{"g"}, chosen->guides);
   const auto joined = parse_options({"--root=/mnt/disk"}, error);
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ("/mnt/disk", joined->root);
-  EXPECT_FALSE(joined->verbose);
+  EXPECT_EQ(lost_report::counted, joined->lost);
   const struct {
     std::vector<std::string> arguments;
     std::string error;

@@ -69,7 +69,7 @@ TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
   guide_binding binding({guide_encoding::single_byte,
                          character_set_named("KOI8-R", error).value(),
                          line_rule::reading_layout,
-                         false,
+                         linked_files::left_out,
                          "",
                          "/",
                          "-"});
