@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace guideprint::pdf {
 namespace {
 
@@ -16,8 +18,6 @@ namespace {
 class font_setup {
  public:
   explicit font_setup(const std::vector<std::string>& files) {
-    std::string pattern = "/tmp/guideprint-fonts-XXXXXX";
-    folder_ = ::mkdtemp(pattern.data());
     for (const std::string& file : files) {
       const std::string name = file.substr(file.rfind('/') + 1);
       ::symlink(file.c_str(), (folder_ + "/" + name).c_str());
@@ -35,11 +35,11 @@ class font_setup {
     } else {
       ::unsetenv("FONTCONFIG_FILE");
     }
-    std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
  private:
-  std::string folder_;
+  test_support::scratch_folder scratch_{"guideprint-fonts"};
+  std::string folder_ = scratch_.path;
   std::optional<std::string> before_;
 };
 

@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "byte_diff.h"
-#include "pdf/amiga_paths.h"
+#include "scratch_folder.h"
 
 namespace guideprint::pdf {
 namespace {
@@ -133,24 +132,15 @@ TEST(GuideBinding, FindsEachLinksGuideAndNode) {
             destinations(binding, 1));
 }
 
-/// A folder of its own for a test, removed with what it holds.
-class scratch_package {
- public:
-  scratch_package() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/guideprint-binding-XXXXXX";
-    top = ::mkdtemp(pattern.data());
-    path = top + "/disk";
-    ::mkdir(path.c_str(), 0755);
-  }
-  ~scratch_package() { std::system(("rm -rf '" + top + "'").c_str()); }
+/// A folder of its own for a test, its package the folder "disk" inside it.
+struct scratch_package {
+  scratch_package() { std::filesystem::create_directory(path); }
   void add(const std::string& name, const std::string& text) const {
-    const std::string file = path + "/" + name;
-    std::system(("mkdir -p '" + std::string(folder_of(file)) + "'").c_str());
-    std::ofstream(file, std::ios::binary) << text;
+    folder.add("disk/" + name, text);
   }
-  std::string top, path;
+  test_support::scratch_folder folder{"guideprint-binding"};
+  std::string top = folder.path;
+  std::string path = top + "/disk";
 };
 
 /// The lost links of a binding, as 'part:line "label" -> target: why'.
@@ -189,7 +179,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
   disk.add("gfx/pic.iff", std::string("FORM\0\0\0\x10ILBM", 12));
   disk.add("readme.txt", "Read me.\n");
   disk.add("stub.guide", "@database \"stub\"\nno node at all\n");
-  std::ofstream(disk.top + "/outside.guide") << "@database out\n@node main\n";
+  disk.folder.add("outside.guide", "@database out\n@node main\n");
   ::symlink("news/Today.guide", (disk.path + "/Alias.guide").c_str());
   for (const linked_files linked : {linked_files::bound, linked_files::left_out}) {
     guide_binding binding(latin1_setup(disk.path, linked));

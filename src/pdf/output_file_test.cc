@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace guideprint::pdf {
 namespace {
 
@@ -69,35 +71,9 @@ const file_calls scripted = {{scripted_write, scripted_close},
                              scripted_rename,
                              scripted_fallocate};
 
-/// A folder of its own for each test, removed with what it holds.
-class scratch_folder {
- public:
-  scratch_folder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/guideprint-output-XXXXXX";
-    path = ::mkdtemp(pattern.data());
-  }
-  ~scratch_folder() {
-    for (const std::string& name : names()) ::unlink((path + "/" + name).c_str());
-    ::rmdir(path.c_str());
-  }
-  /// The names in the folder, temporary files included.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    if (DIR* folder = ::opendir(path.c_str())) {
-      while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") found.push_back(name);
-      }
-      ::closedir(folder);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-
-  std::string path;
+/// A folder of its own for each test.
+struct scratch_folder : test_support::scratch_folder {
+  scratch_folder() : test_support::scratch_folder("guideprint-output") {}
 };
 
 void write_file(const std::string& path, const std::string& text) {

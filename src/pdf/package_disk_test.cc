@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "pdf/amiga_paths.h"
+#include "scratch_folder.h"
 
 namespace guideprint::pdf {
 namespace {
@@ -22,22 +20,10 @@ TEST(BoundsFor, TakesTheFirstGuidesFolderAndTheOneAbove) {
   EXPECT_EQ((package_bounds{"/x", "/x"}), bounds_for("/a/b", "/x"));
 }
 
-/// A folder of its own for a test, removed with what it holds.
-class scratch_disk {
- public:
-  scratch_disk() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/guideprint-disk-XXXXXX";
-    path = ::mkdtemp(pattern.data());
-  }
-  ~scratch_disk() { std::system(("rm -rf '" + path + "'").c_str()); }
-  void add(const std::string& name) {
-    const std::string file = path + "/" + name;
-    std::system(("mkdir -p '" + std::string(folder_of(file)) + "'").c_str());
-    std::ofstream(file) << "@database x\n";
-  }
-  std::string path;
+/// A folder of its own for a test, of guides that hold one line.
+struct scratch_disk : test_support::scratch_folder {
+  scratch_disk() : test_support::scratch_folder("guideprint-disk") {}
+  void add(const std::string& name) const { scratch_folder::add(name, "@database x\n"); }
 };
 
 // Files as a viewer finds them, names in any case, the exact one first, the rest in byte
