@@ -1078,6 +1078,9 @@ def interrupt(sending, ignoring=()):
     status, whether the temporary file was seen, and what is left."""
     target = os.path.join(work, "interrupted.pdf")
     def ignore():
+        # From each signal's default, whatever the test itself inherited: a shell starts a
+        # background job with SIGINT and SIGQUIT ignored.
+        signal.signal(sending, signal.SIG_DFL)
         for number in ignoring:
             signal.signal(number, signal.SIG_IGN)
     child = subprocess.Popen([PDF, "-o", target, many], stderr=subprocess.DEVNULL,
