@@ -50,6 +50,7 @@ TEST(CandidatePaths, TriesTheHoldersFolderThenTheFirstGuides) {
     EXPECT_EQ(c.climbs, climbs_out(c.file)) << c.file;
   }
   EXPECT_EQ("Mag5/x", volume_path("DC5:Mag5/x").value());
+  EXPECT_EQ("a:b", volume_path("DC5:a:b").value()) << "the volume ends at the first colon";
   EXPECT_FALSE(volume_path("Mag5/x").has_value());
 }
 

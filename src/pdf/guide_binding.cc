@@ -342,13 +342,11 @@ std::string label_prefix(const bound_part& part) {
   return name + " ";
 }
 
-/// A part's entry in the outline: a guide's database name, else (and for a text) its file name.
+/// A part's entry in the outline: a guide's database name, else its file name (a text, whose
+/// commands are not read, has none).
 std::string outline_title(const bound_part& part) {
-  const guide_structure& structure = part.structure;
-  std::string title =
-      part.kind == part_kind::text
-          ? std::string()
-          : text_string(structure.database.bytes, structure.database.offset, part.decoded);
+  const guide_string& database = part.structure.database;
+  std::string title = text_string(database.bytes, database.offset, part.decoded);
   return title.empty() ? name_letters(file_name_of(part.path), ' ') : title;
 }
 

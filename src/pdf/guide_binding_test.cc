@@ -235,8 +235,8 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
 }
 
 // Files given on the command line: a text is printed as one, a file twice by two names once;
-// a guide without a node, a file that is neither, a missing one and the output itself end the
-// run with their status and one line.
+// a guide without a node, a file that is neither, a missing one and the output itself (given,
+// or found by -f) end the run with their status and one line.
 TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
   scratch_package disk;
   disk.add("Main.guide", "@database x\n@node main\n");
@@ -274,6 +274,15 @@ TEST(GuideBinding, TakesTheFilesGivenOrSaysWhyNot) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(2, failure->status);
   EXPECT_TRUE(failure->message.ends_with("Main.guide itself: nothing written")) << failure->message;
+  // The output may also be a guide that -f finds: writing it would lose what was bound.
+  disk.add("first.guide", "@database x\n@node main\n@{\"on\" link Main.guide/main}\n");
+  guide_binding found(latin1_setup(disk.path, linked_files::bound, disk.path + "/Main.guide"));
+  ASSERT_FALSE(found.add(disk.path + "/first.guide").has_value());
+  const auto followed = found.bind();
+  ASSERT_TRUE(followed.has_value());
+  EXPECT_EQ(2, followed->status);
+  EXPECT_EQ(disk.path + "/Main.guide is the guide Main.guide itself: nothing written",
+            followed->message);
 }
 
 // Each part's page labels and outline entry from its file name, read as UTF-8 where it is
@@ -288,9 +297,11 @@ TEST(GuideBinding, NamesEachPartAndChoosesItsFonts) {
   binding.add_bytes("caf\xc3\xa9.GUIDE", "@database \"Named\"\n@node a\nx\n");
   binding.add_bytes("a\x1b[1m.guide", "@database x\n@node a\n\xd0\x96\n");  // Cyrillic, UTF-8
   binding.add_bytes("README", "plain text\n");
+  binding.add_bytes(".guide", "@database x\n@node a\n\xd0\x96\xd0\x96\n");  // no name to cut from
   ASSERT_FALSE(binding.bind().has_value());
+  EXPECT_EQ(3u, binding.letters_beyond_windows_1252()) << "of every part";
   const std::vector<printed_guide> parts = binding.printed_parts(title_pages::drawn);
-  ASSERT_EQ(4u, parts.size());
+  ASSERT_EQ(5u, parts.size());
   const struct {
     std::string prefix, outline;
     typeface face;
@@ -300,6 +311,7 @@ TEST(GuideBinding, NamesEachPartAndChoosesItsFonts) {
       {"caf\xc3\xa9 ", "Named", typeface::courier, title_pages::drawn},
       {"a [1m ", "x", typeface::dejavu, title_pages::drawn},
       {"README ", "README", typeface::courier, title_pages::left_out},
+      {".guide ", "x", typeface::dejavu, title_pages::drawn},
   };
   for (std::size_t i = 0; i < parts.size(); ++i) {
     EXPECT_EQ(expected[i].prefix, parts[i].label_prefix) << i;
@@ -352,8 +364,9 @@ TEST(LostSummary, CountsTheLinksByWhy) {
                        "",
                        ""},
                       holder));
-  EXPECT_EQ("disk/?]0;x?.guide:3: \"Go\" -> other.guide/x: no node x in other.guide",
-            lost_line({0, 3, "Go", "other.guide/x", no_such_node, "x", "other.guide"}, holder));
+  EXPECT_EQ(
+      "disk/?]0;x?.guide:3: \"Go\" -> other.guide/x?: no node x? in o?.guide",
+      lost_line({0, 3, "Go", "other.guide/x\x1b", no_such_node, "x\x1b", "o\a.guide"}, holder));
 }
 
 }  // namespace

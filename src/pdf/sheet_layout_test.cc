@@ -153,6 +153,28 @@ TEST(SplitSheets, StartsASheetAtEveryFormFeed) {
   EXPECT_EQ(1u, split_sheets("\f").size()) << "an empty title page is a sheet";
 }
 
+// A group's extent: its widest inked row in any sheet, its tallest sheet wherever it stands.
+TEST(MeasureSheets, TakesTheWidestRowAndTheTallestSheet) {
+  // tall, narrow | wide, short | an underlined tab, one row
+  const std::string document = "a\r\nb\r\nc\r\n\fwide line  \r\n\f_\b\t\r\n\f";
+  const std::vector<sheet_span> sheets = split_sheets(document);
+  ASSERT_EQ(3u, sheets.size());
+  const struct {
+    std::size_t first, last, columns, rows;
+  } cases[] = {
+      {0, 3, 9, 3},
+      {0, 1, 1, 3},
+      {1, 3, 9, 1},
+      {2, 3, 8, 1},
+      {1, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const text_extent extent = measure_sheets(document, sheets, c.first, c.last, windows_1252());
+    EXPECT_EQ(c.columns, extent.columns) << c.first << ".." << c.last;
+    EXPECT_EQ(c.rows, extent.rows) << c.first << ".." << c.last;
+  }
+}
+
 // The size: the largest at which the block, the text and at least 79 columns by 63 rows,
 // fits within the 40-point margins, 12 points at most; upright unless on its side the type is
 // strictly larger, or as the user says. Letter is 532 by 712 points inside its margins, A4 515

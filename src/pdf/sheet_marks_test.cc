@@ -191,6 +191,16 @@ TEST(GroupSheets, SetsEachNodeForItsOwnText) {
   EXPECT_NEAR(532 / (0.602 * 79), dejavu[1].where.size, 1e-9);
   EXPECT_NEAR(40, dejavu[1].where.left, 1e-9);
   EXPECT_NEAR(0.602 * dejavu[1].where.size, dejavu[1].where.advance(), 1e-12);
+  // Without the title sheets the first node starts on sheet 0, which opens the first group
+  // and no second one.
+  std::vector<sheet_span> no_titles = sheets;
+  sheet_pages pages_without = pages;
+  leave_out_title_sheets(no_titles, pages_without);
+  const std::vector<sheet_group> untitled = group_sheets(
+      document, no_titles, pages_without, {1, 2, 3}, {letter_paper, orientation::automatic});
+  ASSERT_EQ(3u, untitled.size());
+  EXPECT_EQ((std::vector<std::size_t>{0, 1, 2}),
+            (std::vector<std::size_t>{untitled[0].first, untitled[1].first, untitled[2].first}));
   // Forced upright, the wide node is set smaller: 532 / 72 across.
   const std::vector<sheet_group> upright =
       group_sheets(document, sheets, pages, {1, 2, 3}, {letter_paper, orientation::portrait});
