@@ -92,6 +92,31 @@ TEST(Windows1252Byte, FindsTheBuiltInFontsByte) {
   EXPECT_EQ(0xEE, polish.byte_of(U'ł'));
   EXPECT_EQ(0x41, polish.byte_of(U'A'));
   EXPECT_FALSE(polish.byte_of(U'Ж').has_value());
+  // Of two bytes with one letter, the lower: an ASCII byte before one of the upper half.
+  character_set twice = windows_1252();
+  twice.letters[0xC1] = U'A';
+  EXPECT_EQ(0x41, letter_bytes(twice).byte_of(U'A'));
+}
+
+// UTF-8 at each boundary of its lengths.
+TEST(AppendUtf8, TakesOneToFourBytes) {
+  const struct {
+    char32_t letter;
+    std::string bytes;
+  } cases[] = {
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.letter);
+    EXPECT_EQ("x" + c.bytes, out) << std::hex << static_cast<unsigned>(c.letter);
+  }
 }
 
 // The no-break space, where the reading layout may fold: 0xA0 in the Latin sets, elsewhere in

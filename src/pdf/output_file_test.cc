@@ -233,6 +233,16 @@ TEST(OutputFile, ReplacesAFileKeepingItsAttributes) {
   ASSERT_EQ(0, ::removexattr(old.c_str(), "user.origin"));
   EXPECT_EQ(0, write_through(old));
   EXPECT_LT(::getxattr(old.c_str(), "user.origin", value, sizeof value), 0);
+  // Nor the ACL a new file takes from its folder's default, where the old file has none.
+  if (with_acl) {
+    ASSERT_EQ(0, ::removexattr(old.c_str(), "system.posix_acl_access"));
+    ASSERT_EQ(
+        0, ::setxattr(folder.path.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0));
+    EXPECT_EQ(0, write_through(old, &way));
+    EXPECT_EQ(output_way::replacement, way);
+    EXPECT_LT(::getxattr(old.c_str(), "system.posix_acl_access", value, sizeof value), 0)
+        << "an ACL the old file did not have";
+  }
 }
 
 // A name that is not a regular file is opened and written as the shell's > would: a name
