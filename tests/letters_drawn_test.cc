@@ -136,12 +136,22 @@ double difference(const cell_raster& drawn, const cell_raster& reference) {
   return best;
 }
 
-/// The letters of one guide, with a space after each as the guide writes them, and alone.
+/// The letters of one guide: those of both rows, and those of only its plain or its bold row,
+/// so that a letter marked in the other face's subset is seen blank.
 struct letter_table {
   std::string name;
-  std::string utf8_line;   // the letters, a space after each
-  std::u32string letters;  // the same, without the spaces
+  std::u32string both, plain_only, bold_only;
 };
+
+/// `letters` in UTF-8, a space after each.
+std::string spaced(std::u32string_view letters) {
+  std::string line;
+  for (const char32_t letter : letters) {
+    append_utf8(line, letter);
+    line += ' ';
+  }
+  return line;
+}
 
 class letters_drawn : public ::testing::Test {
  protected:
@@ -199,16 +209,19 @@ class letters_drawn : public ::testing::Test {
 // Cyrillic and Greek, each through UTF-8 into its own single-byte set, plain and bold: a
 // letter of no composite (Ж), of one level (Е, made of Latin E), of two (Ё, made of Е and a
 // dieresis; Ї; Ά), of three (ΐ), and Е again after Ё, whose glyph was first marked as a part
-// of Ё's.
+// of Ё's; a letter of two levels in one face only (Ќ, ќ; Ή, Ό), whose deeper part must be
+// marked in that face's subset.
 TEST_F(letters_drawn, EveryLetterHasTheInkOfItsGlyph) {
   const letter_table tables[] = {
-      {"Cyrillic", "Ж Ё Е Ї ї й Й А В Ё ё ", U"ЖЁЕЇїйЙАВЁё"},
-      {"Greek", "Α ΐ ΰ Ά ά Έ ώ Ώ Ϊ ϋ ", U"ΑΐΰΆάΈώΏΪϋ"},
+      {"Cyrillic", U"ЖЁЕЇїйЙАВЁё", U"Ќ", U"ќ"},
+      {"Greek", U"ΑΐΰΆάΈώΏΪϋ", U"Ή", U"Ό"},
   };
   for (const letter_table& table : tables) {
+    const std::u32string plain_row = table.both + table.plain_only;
+    const std::u32string bold_row = table.both + table.bold_only;
     // The bold row one below the next, so that no accent reaches into another letter's cell.
-    const std::string text = "@node main \"" + table.name + "\"\n" + table.utf8_line + "\n\n@{b}" +
-                             table.utf8_line + "@{ub}\n";
+    const std::string text = "@node main \"" + table.name + "\"\n" + spaced(plain_row) +
+                             "\n\n@{b}" + spaced(bold_row) + "@{ub}\n";
     const decoded_guide guide = decode_guide(text, guide_encoding::utf8);
     ASSERT_GT(letters_beyond_windows_1252(guide), 0u) << table.name;
     guide_structure structure;
@@ -252,8 +265,9 @@ TEST_F(letters_drawn, EveryLetterHasTheInkOfItsGlyph) {
     const sheet_geometry where = placed(
         choose_setting(least_block, letter_paper, orientation::automatic, advance), 612, 792);
     for (const bool bold : {false, true}) {
-      for (std::size_t i = 0; i < table.letters.size(); ++i) {
-        const char32_t letter = table.letters[i];
+      const std::u32string& letters = bold ? bold_row : plain_row;
+      for (std::size_t i = 0; i < letters.size(); ++i) {
+        const char32_t letter = letters[i];
         const cell_raster drawn = rendered(*image, where, first_body_row + 2 * bold, 2 * i);
         const cell_raster glyph = reference(bold ? fonts_->bold : fonts_->regular, letter, where);
         const std::string which = table.name + (bold ? " bold" : "") + " letter " +

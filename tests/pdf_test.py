@@ -466,7 +466,14 @@ utf8 = write_guide(os.path.join(work, "utf8.guide"),
 target = os.path.join(work, "utf8.pdf")
 status, _, errors = run(["-o", target, utf8])
 check("UTF-8: status 0 and one line about two characters",
-      status == 0 and errors.count("\n") == 1 and " 2 characters" in errors, errors)
+      status == 0 and errors == "guideprint-pdf: 2 characters of %s have no letter in "
+      "windows-1252: printed as ?\n" % utf8, errors)
+one_lost = write_guide(os.path.join(work, "one-lost.guide"), '@node Main\nNa\xefve \u4e2d\n',
+                       "utf-8")
+status, _, errors = run(["-o", os.path.join(work, "one-lost.pdf"), one_lost])
+check("UTF-8: one line about one character",
+      status == 0 and errors == "guideprint-pdf: 1 character of %s has no letter in "
+      "windows-1252: printed as ?\n" % one_lost, errors)
 text = sheet_text(target, 3)
 check("UTF-8: the letters come out right", "Na\xefve ?? \u201cquoted\u201d" in text and
       "Caf\xe9 \u20ac" in text, text)
@@ -795,12 +802,14 @@ check("a hostile disk: -v says which links lead out of the package, a stub has n
           'disk/Index.guide:8: "stub" -> stub.guide/main: no node main in stub.guide',
           'disk/Index.guide:9: "escape" -> ?]0;owned?.guide/main: no such file'] and
       "\x1b" not in errors and "\x07" not in errors, errors)
-status, _, errors = run(["-v", "-f", "--root", work, "-o", target, "disk/Index.guide"],
-                        cwd=hostile_disk)
-check("--root: the package folder named, the guides in it bound through the links, a symbolic "
-      "link to one of them going to it",
-      status == 0 and sorted(o["title"] for o in qpdf_json(target)["outlines"]) ==
-      ["Index", "secret", "x"] and "symlink" not in errors and "slashes" not in errors, errors)
+for root in (work, ".."):  # the same folder, named from the root and from the current one
+    status, _, errors = run(["-v", "-f", "--root", root, "-o", target, "disk/Index.guide"],
+                            cwd=hostile_disk)
+    check("--root %s: the package folder named, the guides in it bound through the links, a "
+          "symbolic link to one of them going to it" % root,
+          status == 0 and sorted(o["title"] for o in qpdf_json(target)["outlines"]) ==
+          ["Index", "secret", "x"] and "symlink" not in errors and "slashes" not in errors,
+          errors)
 # 1,500 guides that link one to the next, under a limit of 64 open files: every one bound.
 chain = os.path.join(work, "chain")
 os.makedirs(chain)

@@ -113,7 +113,7 @@ TEST(OutputFile, AFailureLeavesTheTargetAsItWas) {
 
 // A file with a second name is written in place, so that both names keep it: its old bytes
 // stay whole where the room for the PDF cannot be reserved (a full disk, the file size limit),
-// and a PDF shorter than the old file leaves none of them.
+// a PDF of just the limit is written, and a PDF shorter than the old file leaves none of them.
 TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   scratch_folder folder;
   write_file(folder.file("one.pdf"), "older and longer");
@@ -130,6 +130,13 @@ TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   ::setrlimit(RLIMIT_FSIZE, &limit);
   EXPECT_EQ(EFBIG, error);
   EXPECT_EQ("older and longer", read_file(folder.file("two.pdf")));
+  const rlimit exact = {3, limit.rlim_max};  // just the PDF's size: it fits
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &exact));
+  const int at_limit = write_through(folder.file("one.pdf"));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(0, at_limit);
+  EXPECT_EQ("new", read_file(folder.file("two.pdf")));
+  write_file(folder.file("one.pdf"), "older and longer");
   output_way way = output_way::standard_output;
   EXPECT_EQ(0, write_through(folder.file("one.pdf"), &way));
   EXPECT_EQ(output_way::in_place, way);
@@ -280,11 +287,15 @@ TEST(OutputFile, ReplacesAFileKeepingItsMode) {
   EXPECT_EQ(03751u, status.st_mode & 07777);
   EXPECT_EQ("new", read_file(folder.file("old.pdf")));
 
-  const mode_t mask = ::umask(027);
-  EXPECT_EQ(0, write_through(folder.file("fresh.pdf")));
-  ::umask(mask);
-  ASSERT_EQ(0, ::stat(folder.file("fresh.pdf").c_str(), &status));
-  EXPECT_EQ(0640u, status.st_mode & 07777);
+  const struct { mode_t umask, mode; } new_files[] = {{027, 0640}, {002, 0664}, {0, 0666}};
+  for (const auto& c : new_files) {
+    const std::string fresh = folder.file("fresh" + std::to_string(c.umask) + ".pdf");
+    const mode_t mask = ::umask(c.umask);
+    EXPECT_EQ(0, write_through(fresh));
+    ::umask(mask);
+    ASSERT_EQ(0, ::stat(fresh.c_str(), &status));
+    EXPECT_EQ(c.mode, status.st_mode & 07777) << std::oct << c.umask;
+  }
 }
 
 // Where the owner cannot be kept, the file is written in place: its owner stays. Only root can
