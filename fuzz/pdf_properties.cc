@@ -86,6 +86,24 @@ bool reads_alike(std::string_view guide) {
   return true;
 }
 
+/// Whether the two readings of markup must agree on `guide`: no "@" or backslash in it but on
+/// node lines that give a title, and on @endnode lines.
+bool has_no_markup(std::string_view guide) {
+  for (std::size_t start = 0; start <= guide.size();) {
+    const std::size_t end = std::min(guide.find('\n', start), guide.size());
+    const std::string_view line = guide.substr(start, end - start);
+    if (line.find_first_of("@\\") != line.npos) {
+      const line_command command = line_command_of(line);
+      const bool titled_node = command == line_command::node &&
+                               !node_title_of(line).empty() &&
+                               line.find_first_of("@\\", 1) == line.npos;
+      if (!titled_node && !(command == line_command::endnode && line.size() == 8)) return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* check_pdf_properties(std::string_view input) {
@@ -108,10 +126,18 @@ const char* check_pdf_properties(std::string_view input) {
   const bound_part& part = binding.parts().front();
   const decoded_guide& guide = part.decoded;
   const guide_structure& structure = part.structure;
-  if (part.kind == part_kind::guide && lines == line_rule::reading_layout &&
-      reads_alike(guide.text) &&
-      part.document != convert_guide_in_memory(guide.text, {document_style::overstrike}).document) {
-    return "a guide with no long line and no wrap command laid out unlike the printer's pages";
+  if (part.kind == part_kind::guide && lines == line_rule::reading_layout) {
+    const std::string printer_pages =
+        convert_guide_in_memory(guide.text, {document_style::overstrike}).document;
+    render_style printer_markup{document_style::overstrike, line_rule::reading_layout};
+    if (reads_alike(guide.text) &&
+        printer_pages != convert_guide_in_memory(guide.text, printer_markup).document) {
+      return "a guide with no long line and no wrap command laid out unlike the printer's pages";
+    }
+    if (reads_alike(guide.text) && has_no_markup(guide.text) &&
+        part.document != printer_pages) {
+      return "a guide without markup read by the viewer unlike the printer's pages";
+    }
   }
   const std::vector<sheet_span> sheets = split_sheets(part.document);
   const sheet_pages pages = match_pages(sheets, structure.page_offsets);

@@ -1,5 +1,6 @@
 #include "guide/body_renderer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "print/control_bytes.h"
 #include "print/line_copy.h"
 #include "print/overstrike.h"
+#include "print/print_head.h"
 
 namespace guideprint {
 
@@ -47,14 +49,14 @@ bool colour_is_highlight(std::string_view line, std::size_t first) {
   return first + 3 < line.size() && ascii_lower(line[first + 3]) == 'h';
 }
 
-/// Switches the flags by the command's first letter, in either case: "b" bold on, "i" underline
-/// on, "u" both off, "f" bold as colour_is_highlight says; any other changes nothing.
+/// Switches the flags as the printer reads the command by its first letter: bold on, italic
+/// printed as underline, both off, or bold as colour_is_highlight says; any other changes nothing.
 void apply_attribute(std::string_view line, std::size_t first, emphasis& flags) {
-  switch (ascii_lower(line[first])) {
-    case 'b': flags.bold_on = true; break;
-    case 'i': flags.underline_on = true; break;
-    case 'u': flags = {false, false}; break;
-    case 'f': flags.bold_on = colour_is_highlight(line, first); break;
+  switch (printer_action_of(line[first])) {
+    case inline_action::bold_on: flags.bold_on = true; break;
+    case inline_action::printer_underline_on: flags.underline_on = true; break;
+    case inline_action::printer_all_off: flags = {false, false}; break;
+    case inline_action::printer_colour: flags.bold_on = colour_is_highlight(line, first); break;
     default: break;
   }
 }
@@ -119,6 +121,214 @@ std::size_t render_command(std::string_view line, std::size_t at, render_state& 
   return at + 1;
 }
 
+/// A line being rendered in the viewer's reading: where its output starts and stands, and the
+/// columns counted so far, for tabs to stops.
+struct viewer_walk {
+  render_state& state;
+  char* const start;
+  char* out;
+  const char* counted;  // the output before this is struck on `head`
+  print_head head;
+};
+
+/// The column the output has reached, from the start of the render.
+std::size_t output_column(viewer_walk& walk) {
+  for (; walk.counted < walk.out; ++walk.counted) walk.head.strike(*walk.counted);
+  return walk.head.width();
+}
+
+/// Writes a tab: a tab byte where stops stand every eight columns (as the printer's head moves),
+/// else blanks up to the next stop, or the next multiple of the tab width past the last.
+void write_tab(viewer_walk& walk) {
+  const viewer_state& viewer = walk.state.viewer;
+  const text_look look = look_for(walk.state);
+  if (viewer.tab_stops.empty() && viewer.tab_width == print_head::tab_width) {
+    append(walk.out, "\t", look);
+    return;
+  }
+  const std::size_t column = output_column(walk);
+  const auto stop = std::upper_bound(viewer.tab_stops.begin(), viewer.tab_stops.end(), column);
+  const std::size_t width = std::max<std::size_t>(viewer.tab_width, 1);
+  const std::size_t next =
+      stop != viewer.tab_stops.end() ? *stop : (column / width + 1) * width;
+  for (std::size_t i = column; i < next; ++i) append(walk.out, " ", look);
+}
+
+/// Writes text of the line in the look in force; its tabs go to the stops.
+void write_viewer_text(viewer_walk& walk, std::string_view text) {
+  const viewer_state& viewer = walk.state.viewer;
+  const bool stops_moved = !viewer.tab_stops.empty() || viewer.tab_width != print_head::tab_width;
+  if (!stops_moved) {
+    append(walk.out, text, look_for(walk.state));
+    return;
+  }
+  for (std::size_t tab; (tab = text.find('\t')) != text.npos; text.remove_prefix(tab + 1)) {
+    append(walk.out, text.substr(0, tab), look_for(walk.state));
+    write_tab(walk);
+  }
+  append(walk.out, text, look_for(walk.state));
+}
+
+/// Tells the marks, where they are kept, of a change at the output's end.
+void mark(viewer_walk& walk, layout_change change, int value = 0, text_style style = {}) {
+  if (walk.state.viewer.marks != nullptr) {
+    walk.state.viewer.marks->push_back({walk.out, change, value, style});
+  }
+}
+
+/// Tells the marks of the style from here on, where it differs from the one marked last.
+void mark_style(viewer_walk& walk, const text_style& style) {
+  std::vector<layout_mark>* const marks = walk.state.viewer.marks;
+  if (marks == nullptr) return;
+  for (auto last = marks->rbegin(); last != marks->rend(); ++last) {
+    if (last->change != layout_change::style) continue;
+    if (last->style == style) return;
+    break;
+  }
+  mark(walk, layout_change::style, 0, style);
+}
+
+/// The tab stops the words of "@{settabs ...}" give: columns from 1 to the widest row,
+/// ascending, each once.
+void set_tab_stops(std::string_view words, std::vector<std::size_t>& stops) {
+  stops.clear();
+  for (std::string_view word; !(word = next_word(words)).empty();) {
+    const int column = clamped_number(word, 0, static_cast<int>(max_line_length), 0);
+    if (column > 0) stops.push_back(static_cast<std::size_t>(column));
+  }
+  std::sort(stops.begin(), stops.end());
+  stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+}
+
+/// The number the command's argument writes, clamped to a range no row can exceed.
+int layout_number(std::string_view words) {
+  return clamped_number(next_word(words), -99999, 99999, 0);
+}
+
+/// Does what the viewer's command `action` asks, its arguments `words`.
+void apply_viewer_action(viewer_walk& walk, inline_action action, std::string_view words) {
+  render_state& state = walk.state;
+  switch (action) {
+    case inline_action::bold_on: state.flags.bold_on = true; break;
+    case inline_action::bold_off: state.flags.bold_on = false; break;
+    case inline_action::italic_on: state.viewer.italic_on = true; break;
+    case inline_action::italic_off: state.viewer.italic_on = false; break;
+    case inline_action::underline_on: state.flags.underline_on = true; break;
+    case inline_action::underline_off: state.flags.underline_on = false; break;
+    case inline_action::plain:
+      state.flags = {false, false};
+      state.viewer.italic_on = false;
+      break;
+    case inline_action::amigaguide: {
+      append(walk.out, "AmigaGuide", text_look::bold);
+      const std::optional<char> sign = state.style.registered_sign;
+      append(walk.out, sign ? std::string_view(&*sign, 1) : "(R)", text_look::bold);
+      break;
+    }
+    case inline_action::foreground:
+    case inline_action::background: {
+      const std::optional<std::uint8_t> pen = pen_named(next_word(words));
+      if (!pen) break;
+      (action == inline_action::foreground ? state.viewer.foreground : state.viewer.background) =
+          *pen;
+      break;
+    }
+    case inline_action::foreground_number:
+    case inline_action::background_number: {
+      const int pen = clamped_number(next_word(words), -1, pen_count, -1);
+      if (pen < 0 || pen >= pen_count) break;
+      (action == inline_action::foreground_number ? state.viewer.foreground
+                                                  : state.viewer.background) =
+          static_cast<std::uint8_t>(pen);
+      break;
+    }
+    case inline_action::align_left: mark(walk, layout_change::align_left); break;
+    case inline_action::align_centre: mark(walk, layout_change::align_centre); break;
+    case inline_action::align_right: mark(walk, layout_change::align_right); break;
+    case inline_action::left_indent:
+      mark(walk, layout_change::left_indent, layout_number(words));
+      break;
+    case inline_action::paragraph_indent:
+      mark(walk, layout_change::paragraph_indent, layout_number(words));
+      break;
+    case inline_action::layout_defaults: mark(walk, layout_change::defaults); break;
+    case inline_action::paragraph_end: mark(walk, layout_change::paragraph_end); break;
+    case inline_action::line_break: mark(walk, layout_change::line_break); break;
+    case inline_action::tab: write_tab(walk); break;
+    case inline_action::set_tabs: set_tab_stops(words, state.viewer.tab_stops); break;
+    case inline_action::clear_tabs: state.viewer.tab_stops.clear(); break;
+    default: break;  // code and body are the driver's; unknown names do nothing
+  }
+  mark_style(walk, style_now(state));
+}
+
+/// Writes the label of the labelled command `command`: a style where the label alone names one
+/// (a disk converter's '@{"b"}'), else the label in the label's look, told to the listener.
+void render_viewer_label(viewer_walk& walk, std::string_view line, const viewer_command& command) {
+  render_state& state = walk.state;
+  const std::string_view label =
+      line.substr(command.label_begin, command.label_end - command.label_begin);
+  const std::string_view words =
+      line.substr(command.words_begin, command.words_end - command.words_begin);
+  if (const inline_action style = style_of_label(label);
+      style != inline_action::none && is_blank_line(words)) {
+    apply_viewer_action(walk, style, {});
+    return;
+  }
+  // A button shows its label alike whatever the text around it.
+  mark_style(walk, {state.style.label_look == text_look::bold});
+  char* const begin = walk.out;
+  append(walk.out, label, state.style.label_look);
+  if (state.links != nullptr) {
+    tell_link(*state.links,
+              {begin, walk.out},
+              line,
+              command.label_begin - 1,
+              command.label_end,
+              command.words_end);
+  }
+  mark_style(walk, style_now(state));
+}
+
+/// Handles the "@" at `at` as the viewer reads it. Returns where the walk goes on: past the
+/// command's brace, or past the "@", which is text, where no closed "@{" starts there.
+std::size_t render_viewer_command(viewer_walk& walk, std::string_view line, std::size_t at) {
+  const std::optional<viewer_command> command = viewer_command_at(line, at);
+  if (!command) {
+    write_viewer_text(walk, line.substr(at, 1));
+    return at + 1;
+  }
+  if (command->labelled) {
+    render_viewer_label(walk, line, *command);
+  } else {
+    std::string_view words =
+        line.substr(command->words_begin, command->words_end - command->words_begin);
+    const std::string_view name = next_word(words);
+    apply_viewer_action(walk, viewer_action_of(name), words);
+  }
+  return command->end;
+}
+
+/// render_body_line_at in the viewer's reading.
+char* render_viewer_line_at(char* out, std::string_view line, render_state& state) {
+  viewer_walk walk{state, out, out, out, {}};
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::size_t special = next_special(line, i);
+    write_viewer_text(walk, line.substr(i, special - i));
+    if (special == line.size()) break;
+    if (line[special] == command_start) {
+      i = render_viewer_command(walk, line, special);
+    } else if (special + 1 < line.size()) {
+      write_viewer_text(walk, line.substr(special + 1, 1));
+      i = special + 2;
+    } else {
+      break;  // a backslash that ends the line writes nothing
+    }
+  }
+  return walk.out;
+}
+
 }  // namespace
 
 render_style style_for_node(render_style document, std::string_view title) {
@@ -134,6 +344,9 @@ bool is_command_line(std::string_view line) {
 }
 
 char* render_body_line_at(char* out, std::string_view line, render_state& state) {
+  if (state.style.markup == markup_rule::viewer_names) {
+    return render_viewer_line_at(out, line, state);
+  }
   std::size_t special = next_special(line, 0);
   std::size_t i = 0;
   while (i < line.size()) {

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "guide/commands.h"
 #include "guide/dos_input.h"
 #include "guide/reading_layout.h"
 #include "print/overstrike.h"
@@ -49,6 +52,11 @@ struct render_style {
   /// How link labels look: bold, or bare in plain mode and in the nodes titled "Table of
   /// Contents" and "Index".
   text_look label_look = text_look::bold;
+  /// The byte of the guide's character set that is the registered sign, if it has one: the
+  /// viewer's name ends in it.
+  std::optional<char> registered_sign = std::nullopt;
+  /// How inline commands are read: the printer's first letters or the viewer's names.
+  markup_rule markup = markup_rule::printer_letters;
 };
 
 /// Told of each link label a body line writes; for programs that make the links clickable.
@@ -66,13 +74,69 @@ class link_listener {
                             std::string_view command) = 0;
 };
 
+/// How the viewer shows a character: its styles and its pens (pen_names). Bold, and underline
+/// where bold is off, are in the printed bytes too; the rest only here.
+struct text_style {
+  bool operator==(const text_style&) const = default;
+
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::uint8_t foreground = text_pen;
+  std::uint8_t background = background_pen;
+};
+
+/// What a viewer's command changes from where it stands in the printed text on: the style of the
+/// characters, the rows' alignment and indents, or where a paragraph or a row ends.
+enum class layout_change : std::uint8_t {
+  style,
+  align_left,
+  align_centre,
+  align_right,
+  left_indent,       // value: columns
+  paragraph_indent,  // value: columns more on a paragraph's first row
+  defaults,          // left aligned, no indent
+  paragraph_end,
+  line_break,
+};
+
+/// One change, at `at` in the printed text.
+struct layout_mark {
+  const char* at = nullptr;
+  layout_change change = layout_change::style;
+  int value = 0;
+  text_style style{};  // for layout_change::style: the style from here on
+};
+
+/// The viewer's reading besides the printer's emphasis (kept in the flags): the italic and pens
+/// in force, the tab stops, and where to put the changes the commands make, in printed order.
+struct viewer_state {
+  bool italic_on = false;
+  std::uint8_t foreground = text_pen;
+  std::uint8_t background = background_pen;
+  /// The columns of the tab stops, ascending; none: one every tab_width columns.
+  std::vector<std::size_t> tab_stops;
+  std::size_t tab_width = 8;
+  std::vector<layout_mark>* marks = nullptr;
+};
+
 /// What the renderer carries from line to line: the current node's style and the emphasis, and
 /// whom to tell of link labels (render_body_line only: the block render tells no one).
 struct render_state {
   render_style style;
   emphasis flags;
   link_listener* links = nullptr;
+  viewer_state viewer{};
 };
+
+/// The style of the characters written now in the viewer's reading.
+inline text_style style_now(const render_state& state) {
+  return {state.flags.bold_on,
+          state.viewer.italic_on,
+          state.flags.underline_on,
+          state.viewer.foreground,
+          state.viewer.background};
+}
 
 /// How ordinary text is written now: bare in plain mode, otherwise bold when bold is on (bold
 /// wins), underlined when underline is on, else bare.

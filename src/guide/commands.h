@@ -5,6 +5,8 @@
 // its node and its title. Every path that reads a guide asks here.
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -138,6 +140,241 @@ constexpr std::string_view next_word(std::string_view& text) {
   const std::string_view word = text.substr(0, end);
   text.remove_prefix(end == text.npos ? text.size() : end + quoted);
   return word;
+}
+
+/// How inline commands are read. The line printer's reading knows a command by its first letter
+/// only and takes any "@" for a command's start (the filter and the printer's document); the
+/// guide's viewer knows commands by their whole names, in any case, and only "@{" starts one.
+enum class markup_rule { printer_letters, viewer_names };
+
+/// What an inline command does. The printer's reading has four of these, by first letter; the
+/// viewer's reading has the rest, by name (inline_commands).
+enum class inline_action : std::uint8_t {
+  none,  // unknown: does nothing and prints nothing
+  bold_on,
+  bold_off,
+  italic_on,
+  italic_off,
+  underline_on,
+  underline_off,
+  plain,       // all three styles off
+  amigaguide,  // prints the viewer's name in bold
+  foreground,  // @{fg PEN}
+  background,  // @{bg PEN}
+  foreground_number,  // @{apen N}
+  background_number,  // @{bpen N}
+  align_left,
+  align_centre,
+  align_right,
+  left_indent,       // @{lindent N}
+  paragraph_indent,  // @{pari N}
+  layout_defaults,   // @{pard}
+  paragraph_end,     // @{par}
+  line_break,        // @{line}
+  tab,
+  set_tabs,    // @{settabs N...}
+  clear_tabs,  // @{cleartabs}
+  code,        // lines as written from here, unwrapped
+  body,        // wrapped again, as the node asks
+  // The printer's own: italic printed as underline, every style off, and the colour test.
+  printer_underline_on,
+  printer_all_off,
+  printer_colour,
+};
+
+/// A command the viewer knows, by its lower-case name.
+struct inline_command_name {
+  std::string_view name;
+  inline_action action;
+};
+
+/// The viewer's inline commands. The printer's reading of the same commands goes by the first
+/// letter alone (printer_action_of): "b" bold on, "i" italic printed as underline, "u" every style
+/// off, "f" bold where the colour's name has an "h" in its fourth place.
+inline constexpr inline_command_name inline_commands[] = {
+    {"b", inline_action::bold_on},
+    {"ub", inline_action::bold_off},
+    {"i", inline_action::italic_on},
+    {"ui", inline_action::italic_off},
+    {"u", inline_action::underline_on},
+    {"uu", inline_action::underline_off},
+    {"plain", inline_action::plain},
+    {"amigaguide", inline_action::amigaguide},
+    {"fg", inline_action::foreground},
+    {"bg", inline_action::background},
+    {"apen", inline_action::foreground_number},
+    {"bpen", inline_action::background_number},
+    {"jleft", inline_action::align_left},
+    {"jcenter", inline_action::align_centre},
+    {"jright", inline_action::align_right},
+    {"lindent", inline_action::left_indent},
+    {"pari", inline_action::paragraph_indent},
+    {"pard", inline_action::layout_defaults},
+    {"par", inline_action::paragraph_end},
+    {"line", inline_action::line_break},
+    {"tab", inline_action::tab},
+    {"settabs", inline_action::set_tabs},
+    {"cleartabs", inline_action::clear_tabs},
+    {"code", inline_action::code},
+    {"body", inline_action::body},
+};
+
+/// Whether `word` is `name` (lower case), its ASCII letters in any case.
+constexpr bool is_word(std::string_view word, std::string_view name) {
+  return word.size() == name.size() && starts_with_command(word, name);
+}
+
+/// The viewer's action for the command named `name`, in any case; none for a name it does not
+/// know.
+constexpr inline_action viewer_action_of(std::string_view name) {
+  for (const inline_command_name& command : inline_commands) {
+    if (is_word(name, command.name)) return command.action;
+  }
+  return inline_action::none;
+}
+
+/// The printer's action for a command whose first character is `first`, in either case.
+constexpr inline_action printer_action_of(char first) {
+  switch (ascii_lower(first)) {
+    case 'b': return inline_action::bold_on;
+    case 'i': return inline_action::printer_underline_on;
+    case 'u': return inline_action::printer_all_off;
+    case 'f': return inline_action::printer_colour;
+    default: return inline_action::none;
+  }
+}
+
+/// The style commands a label alone may stand for ('@{"b"}', as a disk converter writes them),
+/// read as those commands; none for any other label.
+constexpr inline_action style_of_label(std::string_view label) {
+  const inline_action action = viewer_action_of(label);
+  switch (action) {
+    case inline_action::bold_on:
+    case inline_action::bold_off:
+    case inline_action::italic_on:
+    case inline_action::italic_off:
+    case inline_action::underline_on:
+    case inline_action::underline_off:
+    case inline_action::plain: return action;
+    default: return inline_action::none;
+  }
+}
+
+/// An inline command as the viewer reads it, from its "@" to just past its "}", as offsets into
+/// the line: its label when it opens with one, and the command's words (after the label, or
+/// the whole text between the braces).
+struct viewer_command {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool labelled = false;
+  std::size_t label_begin = 0;  // the label's first byte, after its opening quote
+  std::size_t label_end = 0;    // its closing quote
+  std::size_t words_begin = 0;  // the command's text: after the label, or after "@{"
+  std::size_t words_end = 0;    // its "}"
+};
+
+/// Reads the command whose "@" stands at `at`: "@{" then, for a link, a label in double quotes
+/// (which may hold "}") and the rest up to "}", else the words up to "}". Nothing when the
+/// bytes at `at` are no "@{" or the command is not closed on the line: then the "@" is text.
+constexpr std::optional<viewer_command> viewer_command_at(std::string_view line, std::size_t at) {
+  if (at + 1 >= line.size() || line[at] != command_start || line[at + 1] != '{') return {};
+  viewer_command command;
+  command.begin = at;
+  std::size_t from = at + 2;
+  if (from < line.size() && line[from] == '"') {
+    const std::size_t quote = line.find('"', from + 1);
+    if (quote == line.npos) return {};
+    command.labelled = true;
+    command.label_begin = from + 1;
+    command.label_end = quote;
+    from = quote + 1;
+  }
+  const std::size_t brace = line.find('}', from);
+  if (brace == line.npos) return {};
+  command.words_begin = from;
+  command.words_end = brace;
+  command.end = brace + 1;
+  return command;
+}
+
+/// The pens of the viewer's palette as commands name them: the screen's four (0 background,
+/// 1 text, 2 shine, 3 fill) and the roles it gives them.
+inline constexpr struct {
+  std::string_view name;
+  std::uint8_t pen;
+} pen_names[] = {
+    {"text", 1},
+    {"shine", 2},
+    {"shadow", 1},
+    {"fill", 3},
+    {"filltext", 1},
+    {"background", 0},
+    {"back", 0},
+    {"highlight", 2},
+};
+
+/// The pens of the palette: 0 to 3.
+inline constexpr std::uint8_t pen_count = 4;
+inline constexpr std::uint8_t background_pen = 0;
+inline constexpr std::uint8_t text_pen = 1;
+
+/// The pen `name` names, in any case; nothing for a name the viewer does not know.
+constexpr std::optional<std::uint8_t> pen_named(std::string_view name) {
+  for (const auto& pen : pen_names) {
+    if (is_word(name, pen.name)) return pen.pen;
+  }
+  return {};
+}
+
+/// The number `word` writes in decimal, a sign allowed, clamped to [least, most]; `fallback`
+/// when it writes none.
+constexpr int clamped_number(std::string_view word, int least, int most, int fallback) {
+  std::size_t at = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) at = 1;
+  if (at >= word.size() || word[at] < '0' || word[at] > '9') return fallback;
+  long long value = 0;
+  for (; at < word.size() && word[at] >= '0' && word[at] <= '9'; ++at) {
+    value = std::min<long long>(value * 10 + (word[at] - '0'), 1LL << 40);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, least, most));
+}
+
+/// The node commands that the viewer reads on a line of their own inside a node and never
+/// shows: each a whole word after the "@".
+inline constexpr std::string_view node_commands[] = {
+    "@toc",      "@next", "@prev",    "@index",  "@help",    "@title", "@font",
+    "@wordwrap", "@smartwrap", "@tab", "@macro", "@keywords", "@onopen", "@onclose",
+    "@rem",      "@remark",
+};
+
+/// Whether `line` is one of the node commands, in any case; the viewer prints no row of it.
+constexpr bool is_node_command_line(std::string_view line) {
+  if (line.size() < 2 || line[0] != command_start) return false;
+  for (const std::string_view command : node_commands) {
+    if (starts_with_command_word(line, command)) return true;
+  }
+  return false;
+}
+
+/// The commands of a node's own lines that change how the viewer shows it: its title, a macro
+/// and the tab width.
+inline constexpr std::string_view title_command = "@title";
+inline constexpr std::string_view macro_command = "@macro";
+inline constexpr std::string_view tab_command = "@tab";
+
+/// The text of a command's argument in double quotes, from `rest` on (after the command's
+/// name): from its first quote to its last, or to the end when it has one quote only; the rest
+/// without its leading separators when it has none.
+constexpr std::string_view quoted_argument(std::string_view rest) {
+  const std::size_t quote = rest.find('"');
+  if (quote == rest.npos) {
+    const std::size_t start = rest.find_first_not_of(word_separators);
+    return start == rest.npos ? std::string_view() : rest.substr(start);
+  }
+  const std::size_t last = rest.rfind('"');
+  return last == quote ? rest.substr(quote + 1) : rest.substr(quote + 1, last - quote - 1);
 }
 
 /// The node a link goes to, from the text between its label's closing quote and its closing

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "guide/body_renderer.h"
 #include "guide/commands.h"
 #include "print/page_writer.h"
 
@@ -24,6 +25,10 @@ struct guide_text {
 /// to where the reading layout folds it.
 enum class label_part { first, continued };
 
+/// What a label belongs to: a command that does something (a button the viewer draws), or a
+/// label alone, which prints as text.
+enum class label_kind { button, text };
+
 /// A link label, or the part of it on one row, as it stands in the document.
 struct placed_link {
   std::uint64_t begin = 0;  // the offset of its first byte, as written (c BS c when bold)
@@ -31,6 +36,7 @@ struct placed_link {
   std::string_view target;  // the node it goes to (link_target_of); empty when none is named
   label_part part = label_part::first;
   guide_text label{};  // the label as the guide writes it, and where it stands there
+  label_kind kind = label_kind::button;
 };
 
 /// Told of the guide's structure as the conversion finds it. Every page start comes through
@@ -44,6 +50,13 @@ class conversion_observer : public page_listener {
   /// A link closed on its line (or paragraph) wrote its label: once, or once for each row it
   /// is folded across, in order.
   virtual void link_placed(const placed_link& link) = 0;
+  /// In the viewer's reading, the bytes [begin, end) of the document show `style`, which says
+  /// more than their bytes do (italic, pens, underline with bold). In document order.
+  virtual void style_placed(std::uint64_t /*begin*/,
+                            std::uint64_t /*end*/,
+                            const text_style& /*style*/) {}
+  /// A macro's use, named at `name`, went too deep or grew too long: its line printed as written.
+  virtual void macro_refused(guide_text /*name*/) {}
 };
 
 }  // namespace guideprint

@@ -570,7 +570,7 @@ converted_guide convert_for_reading(std::string_view guide,
 
 // The reading layout: lines read whole, never in pieces; text that does not wrap kept whole up
 // to 159 columns and folded at its last blank past them; @wordwrap and @smartwrap, for the
-// guide or for a node, wrapping to 79 columns; emphasis and commands whole across the folds.
+// guide or for a node, wrapping to 84 columns; emphasis and commands whole across the folds.
 TEST(ConvertGuide, WrapsTheReadingLayoutAsTheGuideAsks) {
   const std::string head = page_head("A", 1) + node_heading("A", false);
   const std::string long_word(100, 'L');
@@ -609,12 +609,18 @@ TEST(ConvertGuide, WrapsTheReadingLayoutAsTheGuideAsks) {
        "@node a \"A\"\n@wordwrap\n" + words(9) + "\n@node b \"B\"\n" + words(9) + "\n",
        head + "\n" + words(8) + "\n" + words(1) + "\n" + page_head("B", 2) +
            node_heading("B", false) + words(9) + "\n"},
-      {"a word longer than 79 columns is cut at 79",
+      {"a word longer than 84 columns is cut at 84",
        "@wordwrap\n@node a \"A\"\nab " + long_word + " cd\n",
-       head + "ab\n" + std::string(79, 'L') + "\n" + std::string(21, 'L') + " cd\n"},
+       head + "ab\n" + std::string(84, 'L') + "\n" + std::string(16, 'L') + " cd\n"},
+      {"a line of 84 columns is one row",
+       "@wordwrap\n@node a \"A\"\n" + words(8) + " wxyz\n",
+       head + words(8) + " wxyz\n"},
+      {"a line of 85 columns folds before its last word",
+       "@wordwrap\n@node a \"A\"\n" + words(8) + " vwxyz\n",
+       head + words(8) + "\nvwxyz\n"},
       {"leading blanks stay on the first row only",
-       "@wordwrap\n@node a \"A\"\n    " + words(8) + "\n",
-       head + "    " + words(7) + "\n" + words(1) + "\n"},
+       "@wordwrap\n@node a \"A\"\n    " + words(9) + "\n",
+       head + "    " + words(8) + "\n" + words(1) + "\n"},
       {"a tab counts to the next multiple of 8",
        "@wordwrap\n@node a \"A\"\n\t" + words(7) + " " + std::string(8, 'z') + "\n",
        head + "\t" + words(7) + "\n" + std::string(8, 'z') + "\n"},
@@ -622,8 +628,8 @@ TEST(ConvertGuide, WrapsTheReadingLayoutAsTheGuideAsks) {
        "@wordwrap\n@node a \"A\"\n@{b}" + words(9) + "@{ub} after\n",
        head + bold(words(8)) + "\n" + bold(words(1)) + " after\n"},
       {"a label folded across two rows",
-       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxx @{\"one two\" link a}\n",
-       head + words(7) + " xxxxx " + bold("one") + "\n" + bold("two") + "\n"},
+       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxxxxxx @{\"one two\" link a}\n",
+       head + words(7) + " xxxxxxxxx " + bold("one") + "\n" + bold("two") + "\n"},
       // @smartwrap: paragraphs of lines between blank lines, joined with a space.
       {"@smartwrap joins the lines of a paragraph",
        "@smartwrap\n@node a \"A\"\n" + words(3) + "\n" + words(3) + "\n" + words(3) + "\n\n" +
@@ -710,24 +716,25 @@ TEST(ConvertGuide, TellsTheObserverOfEachRowOfAFoldedLabel) {
     std::function<void(expected_conversion&)> expect;
   } cases[] = {
       {"a label folded across two rows",
-       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxx @{\"one two\" link a} x\n",
+       "@wordwrap\n@node a \"A\"\n" + words(7) + " xxxxxxxxx @{\"one two\" link a} x\n",
        [](expected_conversion& e) {
-         e.text("\f\n").node("a", "A", 1).text(words(7) + " xxxxx ").link(e.label("one"), "a");
+         e.text("\f\n").node("a", "A", 1).text(words(7) + " xxxxxxxxx ").link(e.label("one"), "a");
          e.text("\n").link(e.label("two"), "a").continued().text(" x\n");
        }},
       {"a label folded across a page break",
-       "@wordwrap\n@node a \"A\"\n" + body_lines(55) + words(7) + " xxxxx @{\"one two\" link a}\n",
+       "@wordwrap\n@node a \"A\"\n" + body_lines(55) + words(7) +
+           " xxxxxxxxx @{\"one two\" link a}\n",
        [](expected_conversion& e) {
-         e.text("\f\n").node("a", "A", 1).text(body_lines(55) + words(7) + " xxxxx ");
+         e.text("\f\n").node("a", "A", 1).text(body_lines(55) + words(7) + " xxxxxxxxx ");
          e.link(e.label("one"), "a").text("\n").page("A", 2);
          e.link(e.label("two"), "a").continued().text("\n");
        }},
       {"a label whose blank the fold drops, and labels before and after it, one empty",
-       "@wordwrap\n@node a \"A\"\n@{\"x\" link a} " + words(7) + " xxxxxxx@{\" \" link a}" +
+       "@wordwrap\n@node a \"A\"\n@{\"x\" link a} " + words(7) + " xxxxxxxxxxxx@{\" \" link a}" +
            "@{\"b\" link b}@{\"\" link c}\n",
        [](expected_conversion& e) {
          e.text("\f\n").node("a", "A", 1).link(e.label("x"), "a");
-         e.text(" " + words(7) + " xxxxxxx\n");
+         e.text(" " + words(7) + " xxxxxxxxxxxx\n");
          e.link(e.label("b"), "b").link("", "c").text("\n");
        }},
   };

@@ -104,17 +104,19 @@ fold next_fold(std::string_view printed, std::size_t start, std::size_t width, b
 void fold_rows(std::string_view printed,
                std::size_t width,
                std::vector<row_span>& rows,
-               std::optional<char> no_break_space) {
+               std::optional<char> no_break_space,
+               std::optional<std::size_t> first_width) {
   rows.clear();
+  const std::size_t first = first_width.value_or(width);
   // The common line: too few bytes to be wider than the row, no tab to widen it.
   if (printed.empty() ||
-      (printed.size() <= width && std::memchr(printed.data(), '\t', printed.size()) == nullptr)) {
+      (printed.size() <= first && std::memchr(printed.data(), '\t', printed.size()) == nullptr)) {
     rows.push_back({0, printed.size()});
     return;
   }
   std::size_t start = 0;
   do {
-    const fold at = next_fold(printed, start, width, {no_break_space});
+    const fold at = next_fold(printed, start, start == 0 ? first : width, {no_break_space});
     rows.push_back({start, at.row_end});
     start = at.next;
   } while (start < printed.size());

@@ -37,8 +37,10 @@ constexpr wrapping wrapping_after(std::string_view line, wrapping current) {
   return current;
 }
 
-/// Wrapped text fills the page's width; text as written may take the printer's longest line.
-inline constexpr std::size_t wrapped_width = page_width;
+/// Wrapped text fills rows a little wider than the page's 79 columns, so that a line its author
+/// wrote to the width of a wider screen (up to 84 columns) is never folded to leave one word
+/// alone; text as written may take the printer's longest line.
+inline constexpr std::size_t wrapped_width = 84;
 inline constexpr std::size_t widest_row = max_line_length;
 
 /// The most columns a row of text wrapped as `wrap` takes.
@@ -69,11 +71,13 @@ struct row_span {
 /// reader would rather see the row end there than inside a word. The first row keeps the
 /// paragraph's leading blanks, the others start at their first character. A form feed starts a
 /// new sheet, whose row counts from column 0. A fold never falls between the bytes of one
-/// character (c BS c). An empty paragraph is one empty row.
+/// character (c BS c). An empty paragraph is one empty row. The first row may be given a width
+/// of its own (`first_width`, where a paragraph's first row is indented otherwise).
 void fold_rows(std::string_view printed,
                std::size_t width,
                std::vector<row_span>& rows,
-               std::optional<char> no_break_space = std::nullopt);
+               std::optional<char> no_break_space = std::nullopt,
+               std::optional<std::size_t> first_width = std::nullopt);
 
 /// Text that the padded searches may read past: scan_slack bytes after it stay readable. Grows
 /// to the longest text it holds, and keeps that room.

@@ -19,7 +19,7 @@ void centre(title_page& state, page_writer& page, std::string_view text) {
     center_line(page, text);
     return;
   }
-  fold_rows(text, wrapped_width, state.rows, state.no_break_space);
+  fold_rows(text, page_width, state.rows, state.no_break_space);
   for (const row_span& row : state.rows)
     center_line(page, text.substr(row.begin, row.end - row.begin));
 }

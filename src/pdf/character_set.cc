@@ -147,7 +147,11 @@ std::optional<unsigned char> windows_1252_byte(char32_t letter) {
 }
 
 std::optional<char> no_break_space_of(const character_set& set) {
-  const auto found = std::find(set.letters.begin(), set.letters.end(), U'\u00A0');
+  return byte_of(set, U'\u00A0');
+}
+
+std::optional<char> byte_of(const character_set& set, char32_t letter) {
+  const auto found = std::find(set.letters.begin(), set.letters.end(), letter);
   if (found == set.letters.end()) return std::nullopt;
   return static_cast<char>(found - set.letters.begin());
 }

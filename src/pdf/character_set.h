@@ -50,6 +50,9 @@ std::optional<unsigned char> windows_1252_byte(char32_t letter);
 /// where the set lacks it.
 std::optional<char> no_break_space_of(const character_set& set);
 
+/// The byte of `set` whose letter is `letter`, if it has one (the lowest of several).
+std::optional<char> byte_of(const character_set& set, char32_t letter);
+
 /// Appends `letter` to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t letter);
 

@@ -89,8 +89,10 @@ std::optional<binding_failure> guide_binding::convert(pending& file, std::string
   bound_part part{file.name, file.path, file.status, part_kind::guide, {}, 0, {}, {}, {}};
   part.decoded = decode_guide(std::move(bytes), setup_.encoding, setup_.named_set);
   part.letters_beyond = pdf::letters_beyond_windows_1252(part.decoded);
-  const render_style style = {
+  render_style style = {
       document_style::overstrike, setup_.lines, no_break_space_of(part.decoded.set)};
+  style.markup = markup_of(setup_.lines);
+  style.registered_sign = byte_of(part.decoded.set, U'\u00AE');
   converted_guide converted =
       convert_guide_in_memory(part.decoded.text, style, &part.structure, {});
   if (converted.status != exit_converted) {
@@ -363,7 +365,8 @@ std::vector<printed_guide> guide_binding::printed_parts(title_pages titles) cons
                        alone ? "" : label_prefix(part),
                        outline_title(part),
                        part.letters_beyond > 0 ? typeface::dejavu : typeface::courier,
-                       part.kind == part_kind::text ? title_pages::left_out : titles});
+                       part.kind == part_kind::text ? title_pages::left_out : titles,
+                       markup_of(setup_.lines)});
   }
   return printed;
 }

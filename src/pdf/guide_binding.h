@@ -48,6 +48,13 @@ struct binding_setup {
   std::string output = "-";    // "-": standard output
 };
 
+/// How a binding reads markup: the viewer's names in the reading layout, and the printer's
+/// first letters where it prints the printer's pages (-P).
+constexpr markup_rule markup_of(line_rule lines) {
+  return lines == line_rule::reading_layout ? markup_rule::viewer_names
+                                            : markup_rule::printer_letters;
+}
+
 /// What a bound part is drawn from: a guide, or a text that a link names, printed as it
 /// stands, one node titled by its file name.
 enum class part_kind { guide, text };

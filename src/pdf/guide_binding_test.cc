@@ -170,7 +170,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
            "@{\"Out\" link //outside.guide/main}\n"  // line 9
            "@{\"Nowhere\" link Main.guide/nosuchnode}\n"
            "@{\"Empty\" link /Main}\n" +
-               std::string(70, 'x') + " @{\"two words\" link gone2.guide/main}\n" +
+               std::string(75, 'x') + " @{\"two words\" link gone2.guide/main}\n" +
                "@{\"Alias\" link Alias.guide/main}\n");  // line 13: Today by another name
   disk.add(
       "news/Today.guide",

@@ -25,8 +25,24 @@ void guide_structure::node_started(guide_text name, guide_text title, std::uint6
 }
 
 void guide_structure::link_placed(const placed_link& link) {
-  if (link.begin == link.end || link.target.empty()) return;
+  if (link.begin == link.end) return;
+  if (link.kind == label_kind::button) buttons.push_back({link.begin, link.end});
+  if (link.target.empty()) return;
   links.push_back({link.begin, link.end, std::string(link.target), link.part, kept(link.label)});
+}
+
+void guide_structure::style_placed(std::uint64_t begin,
+                                   std::uint64_t end,
+                                   const text_style& style) {
+  if (!styles.empty() && styles.back().end == begin && styles.back().style == style) {
+    styles.back().end = end;
+    return;
+  }
+  styles.push_back({begin, end, style});
+}
+
+void guide_structure::macro_refused(guide_text name) {
+  if (!refused_macro) refused_macro = kept(name);
 }
 
 void guide_structure::page_started(std::uint64_t number, std::uint64_t offset) {

@@ -4,6 +4,7 @@
 // node and each page starts, and where each link label lands.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,23 @@ struct link_entry {
   guide_string label{};  // as the guide writes it, and where
 };
 
+/// Bytes [begin, end) of the document that show a style their bytes do not say.
+struct style_entry {
+  bool operator==(const style_entry&) const = default;
+
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  text_style style;
+};
+
+/// Where a button's label (or the part of it on one row) stands in the document.
+struct button_entry {
+  bool operator==(const button_entry&) const = default;
+
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
 /// A link of a part of the PDF and where it goes: the bytes [begin, end) of the part's
 /// document, and page `page` of part `part`.
 struct part_link {
@@ -52,6 +70,8 @@ class guide_structure final : public conversion_observer {
   void node_started(guide_text name, guide_text title, std::uint64_t page) override;
   void link_placed(const placed_link& link) override;
   void page_started(std::uint64_t number, std::uint64_t offset) override;
+  void style_placed(std::uint64_t begin, std::uint64_t end, const text_style& style) override;
+  void macro_refused(guide_text name) override;
 
   /// The first database name and the first author, as the title page prints them; empty when
   /// the guide names none.
@@ -64,6 +84,12 @@ class guide_structure final : public conversion_observer {
   std::vector<link_entry> links;
   /// page_offsets[n - 1]: where page n starts in the document.
   std::vector<std::uint64_t> page_offsets;
+  /// The styles the viewer's reading gives, in document order.
+  std::vector<style_entry> styles;
+  /// Every label of a command, blank ones and those that go nowhere included.
+  std::vector<button_entry> buttons;
+  /// The first macro whose expansion was refused, and where its line starts.
+  std::optional<guide_string> refused_macro;
 };
 
 }  // namespace guideprint::pdf

@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "pdf/addresses.h"
 #include "pdf/glyph_closure.h"
+#include "pdf/pens.h"
 #include "pdf/sheet_marks.h"
 #include "pdf/text_encoding.h"
 #include "pdf/unicode_map.h"
@@ -65,6 +67,43 @@ constexpr std::size_t labels_per_node = 4095;
 
 HPDF_REAL real(double value) {
   return static_cast<HPDF_REAL>(value);
+}
+
+/// How far italic letters lean: the tangent of their slant, about 12 degrees.
+constexpr double italic_slant = 0.21;
+
+/// A button's frame: a thin grey line just inside its cells.
+constexpr double frame_width = 0.5;
+constexpr double frame_grey = 0.45;
+
+/// Whether two cells are drawn in one run of text: the same font, slant and pens.
+bool drawn_alike(const cell& a, const cell& b) {
+  return a.bold == b.bold && a.italic == b.italic && a.foreground == b.foreground &&
+         a.background == b.background;
+}
+
+/// Gives the cells of `row`, the document's bytes from `offset` on, the styles of `styles`
+/// (in document order) that reach them.
+void apply_styles(row_cells& row,
+                  std::string_view line,
+                  std::uint64_t offset,
+                  const std::vector<style_entry>& styles) {
+  const std::uint64_t line_end = offset + line.size();
+  auto style = std::partition_point(
+      styles.begin(), styles.end(), [offset](const style_entry& e) { return e.end <= offset; });
+  for (; style != styles.end() && style->begin < line_end; ++style) {
+    const column_span columns = columns_struck(line,
+                                               static_cast<std::size_t>(style->begin - offset),
+                                               static_cast<std::size_t>(style->end - offset));
+    for (std::size_t column = columns.first; column < columns.last && column < row.cells.size();
+         ++column) {
+      cell& c = row.cells[column];
+      c.italic = style->style.italic;
+      c.underlined = c.underlined || style->style.underline;
+      c.foreground = style->style.foreground;
+      c.background = style->style.background;
+    }
+  }
 }
 
 /// One part of the PDF as it is drawn: its sheets, their groups, and where they start among
@@ -146,7 +185,19 @@ class pdf_drawing {
   }
   void append_letter(char32_t letter, embedded_face* face);
   bool draw_sheet(const part_sheets& part, std::size_t index);
-  bool draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part);
+  bool draw_boxes(HPDF_Page page, const part_sheets& part, std::size_t index);
+  bool set_colour(HPDF_Page page, rgb colour);
+  bool draw_row(HPDF_Page page,
+                const sheet_geometry& where,
+                const part_sheets& part,
+                std::size_t row_number);
+  bool draw_slanted_row(HPDF_Page page,
+                        const sheet_geometry& where,
+                        const part_sheets& part,
+                        std::size_t row_number);
+  void find_addresses(std::size_t row_number);
+  bool add_address_links(HPDF_Page page, const sheet_geometry& where, double width);
+  bool add_frames();
   bool add_page_labels();
   HPDF_Dict number_tree_node(const tree_node& node,
                              const std::vector<page_label>& labels,
@@ -181,11 +232,19 @@ class pdf_drawing {
   embedded_face unicode_regular_, unicode_bold_;  // what is marked in each face's subset
   std::size_t letters_not_drawn_ = 0;             // drawn as "?" instead
   HPDF_Font page_font_ = nullptr;                 // the font the current sheet's text is set in
+  rgb page_colour_ = black;                       // the colour it is filled with
   std::vector<HPDF_Page> pages_;
   std::vector<HPDF_Destination> destinations_;  // of each sheet, made when first needed
   row_cells row_;
   std::string text_;
   std::vector<box> rules_;
+  /// The addresses found on the current sheet: the row, the cells, and the address.
+  struct placed_address {
+    std::size_t row = 0;
+    column_span columns;
+    std::string uri;
+  };
+  std::vector<placed_address> addresses_;
 };
 
 pdf_drawing::pdf_drawing(const std::vector<printed_guide>& parts) {
@@ -282,12 +341,27 @@ void pdf_drawing::set_groups(part_sheets& part, const pdf_setup& setup) {
   }
 }
 
-bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, const part_sheets& part) {
-  // The text from the start of the next line, in runs of one font, each shown where the one
-  // before it ended (the fonts' cells are all alike), spaces kept so that it can be searched.
+bool pdf_drawing::set_colour(HPDF_Page page, rgb colour) {
+  if (colour == page_colour_) return true;
+  page_colour_ = colour;
+  return ok(HPDF_Page_SetRGBFill(page, real(colour.red), real(colour.green), real(colour.blue)));
+}
+
+bool pdf_drawing::draw_row(HPDF_Page page,
+                           const sheet_geometry& where,
+                           const part_sheets& part,
+                           std::size_t row_number) {
+  // The text from the start of the next line, in runs of one font and colour, each shown where
+  // the one before it ended (the fonts' cells are all alike), spaces kept so that it can be
+  // searched.
   const std::vector<cell>& cells = row_.cells;
   const std::size_t end = inked_width(row_);
   if (end == 0) return ok(HPDF_Page_MoveToNextLine(page));
+  if (std::any_of(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(end), [](const cell& c) {
+        return c.italic;
+      })) {
+    return draw_slanted_row(page, where, part, row_number);
+  }
   const font_pair& fonts = fonts_of(part);
   for (std::size_t start = 0; start < end;) {
     std::size_t stop = start;
@@ -295,18 +369,112 @@ bool pdf_drawing::draw_row(HPDF_Page page, const sheet_geometry& where, const pa
     embedded_face* const face = !part.unicode       ? nullptr
                                 : cells[start].bold ? &unicode_bold_
                                                     : &unicode_regular_;
-    while (stop < end && cells[stop].bold == cells[start].bold) {
+    while (stop < end && drawn_alike(cells[stop], cells[start])) {
       append_letter(cells[stop++].letter, face);
     }
     HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
     if (font != page_font_ &&
         !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
       return false;
+    if (!set_colour(page, text_colour(cells[start].foreground, cells[start].background)))
+      return false;
     // No cell shows a NUL, and UTF-8 holds none: the text is whole as a C string.
     const HPDF_STATUS shown = start == 0 ? HPDF_Page_ShowTextNextLine(page, text_.c_str())
                                          : HPDF_Page_ShowText(page, text_.c_str());
     if (!ok(shown)) return false;
     start = stop;
+  }
+  return true;
+}
+
+bool pdf_drawing::draw_slanted_row(HPDF_Page page,
+                                   const sheet_geometry& where,
+                                   const part_sheets& part,
+                                   std::size_t row_number) {
+  // Each run set at its own cell, italic ones slanted by the text matrix; the row's line then
+  // set back upright at its start, where the next row moves on from.
+  const std::vector<cell>& cells = row_.cells;
+  const std::size_t end = inked_width(row_);
+  const font_pair& fonts = fonts_of(part);
+  const double baseline = where.baseline(row_number);
+  if (!ok(HPDF_Page_MoveToNextLine(page))) return false;
+  for (std::size_t start = 0; start < end;) {
+    std::size_t stop = start;
+    text_.clear();
+    embedded_face* const face = !part.unicode       ? nullptr
+                                : cells[start].bold ? &unicode_bold_
+                                                    : &unicode_regular_;
+    while (stop < end && drawn_alike(cells[stop], cells[start])) {
+      append_letter(cells[stop++].letter, face);
+    }
+    HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
+    if (font != page_font_ &&
+        !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
+      return false;
+    if (!set_colour(page, text_colour(cells[start].foreground, cells[start].background)) ||
+        !ok(HPDF_Page_SetTextMatrix(page,
+                                    1,
+                                    0,
+                                    real(cells[start].italic ? italic_slant : 0),
+                                    1,
+                                    real(where.x(start)),
+                                    real(baseline))) ||
+        !ok(HPDF_Page_ShowText(page, text_.c_str())))
+      return false;
+    start = stop;
+  }
+  return ok(HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, real(where.left), real(baseline)));
+}
+
+bool pdf_drawing::draw_boxes(HPDF_Page page, const part_sheets& part, std::size_t index) {
+  // Behind the text: each run of characters on a background pen that is not the paper.
+  const std::vector<style_entry>& styles = part.guide.structure.styles;
+  const sheet_span span = part.sheets[index];
+  const sheet_geometry& where = part.groups[part.group_of_sheet[index]].where;
+  auto style = std::partition_point(
+      styles.begin(), styles.end(), [&](const style_entry& e) { return e.end <= span.begin; });
+  bool any = false;
+  for (; style != styles.end() && style->begin < span.end; ++style) {
+    const std::optional<rgb> colour = box_colour(style->style.background);
+    if (!colour) continue;
+    for (const label_place& place : place_label(part.guide.document,
+                                                part.sheets,
+                                                std::max(style->begin, span.begin),
+                                                std::min(style->end, span.end),
+                                                trailing_blanks::kept)) {
+      if (place.sheet != index) continue;
+      const box area = cells_box(where, place.row, place.columns);
+      if (!set_colour(page, *colour) ||
+          !ok(HPDF_Page_Rectangle(page,
+                                  real(area.left),
+                                  real(area.bottom),
+                                  real(area.right - area.left),
+                                  real(area.top - area.bottom))) ||
+          !ok(HPDF_Page_Fill(page)))
+        return false;
+      any = true;
+    }
+  }
+  return !any || set_colour(page, black);
+}
+
+void pdf_drawing::find_addresses(std::size_t row_number) {
+  std::u32string letters;
+  letters.reserve(row_.cells.size());
+  for (const cell& c : row_.cells) letters += c.letter;
+  for (address_span& found : addresses_in(letters)) {
+    addresses_.push_back({row_number, found.columns, std::move(found.uri)});
+  }
+}
+
+bool pdf_drawing::add_address_links(HPDF_Page page, const sheet_geometry& where, double width) {
+  for (const placed_address& address : addresses_) {
+    box area = cells_box(where, address.row, address.columns);
+    area.left = std::clamp(area.left, 0.0, width);
+    area.right = std::clamp(area.right, area.left, width);
+    const HPDF_Rect rect = {real(area.left), real(area.bottom), real(area.right), real(area.top)};
+    HPDF_Annotation annotation = HPDF_Page_CreateURILinkAnnot(page, rect, address.uri.c_str());
+    if (!made(annotation) || !ok(HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0))) return false;
   }
   return true;
 }
@@ -323,24 +491,38 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
   const sheet_span span = part.sheets[index];
   const std::string_view text = part.guide.document.substr(span.begin, span.end - span.begin);
   rules_.clear();
+  addresses_.clear();
   std::size_t row_number = 0;
   page_font_ = nullptr;
+  page_colour_ = black;
+  const bool viewer = part.guide.markup == markup_rule::viewer_names;
+  if (viewer && !draw_boxes(page, part, index)) return false;
   // Rows are lines of text one size apart: the text starts a line above the first baseline.
   if (!ok(HPDF_Page_BeginText(page)) || !ok(HPDF_Page_SetTextLeading(page, real(where.size))) ||
       !ok(HPDF_Page_MoveTextPos(page, real(where.left), real(where.baseline(0) + where.size))))
     return false;
   bool drawn = true;
+  const std::vector<style_entry>& styles = part.guide.structure.styles;
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
     lay_out_row(line, row_, part.guide.guide.set);
-    drawn = draw_row(page, where, part);
+    if (!styles.empty()) {
+      apply_styles(row_,
+                   line,
+                   static_cast<std::uint64_t>(line.data() - part.guide.document.data()),
+                   styles);
+    }
+    if (viewer && index >= part.pages.first_page_sheet) find_addresses(row_number);
+    drawn = draw_row(page, where, part, row_number);
     for (const column_span run : underlined_runs(row_))
       rules_.push_back(underline_box(where, row_number, run));
     ++row_number;
   });
   if (!drawn || !ok(HPDF_Page_EndText(page))) return false;
+  if (!add_address_links(page, where, group.width)) return false;
   // Underlines go in one path after the text.
   if (rules_.empty()) return true;
+  if (!set_colour(page, black)) return false;
   for (const box& rule : rules_) {
     if (!ok(HPDF_Page_Rectangle(page,
                                 real(rule.left),
@@ -483,6 +665,33 @@ bool pdf_drawing::add_links() {
   return true;
 }
 
+bool pdf_drawing::add_frames() {
+  // Each button framed as the viewer draws it, blank ones too, after the sheets' text.
+  for (const part_sheets& part : parts_) {
+    if (part.guide.markup != markup_rule::viewer_names) continue;
+    for (const button_entry& button : part.guide.structure.buttons) {
+      for (const label_place& place :
+           place_label(part.guide.document, part.sheets, button.begin, button.end)) {
+        const sheet_group& group = part.groups[part.group_of_sheet[place.sheet]];
+        const box area = cells_box(group.where, place.row, place.columns);
+        HPDF_Page page = pages_[part.first_sheet + place.sheet];
+        const double inset = frame_width / 2;
+        if (!ok(HPDF_Page_SetLineWidth(page, real(frame_width))) ||
+            !ok(HPDF_Page_SetRGBStroke(
+                page, real(frame_grey), real(frame_grey), real(frame_grey))) ||
+            !ok(HPDF_Page_Rectangle(page,
+                                    real(area.left - inset),
+                                    real(area.bottom + inset),
+                                    real(area.right - area.left + 2 * inset),
+                                    real(area.top - area.bottom - 2 * inset))) ||
+            !ok(HPDF_Page_Stroke(page)))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool pdf_drawing::add_information(const std::string& creator) {
   if (!ok(HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8"))) return false;
   const part_sheets& first = parts_.front();
@@ -533,7 +742,8 @@ pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
       if (!draw_sheet(part, index)) return failure();
     }
   }
-  if (!add_page_labels() || !add_outline() || !add_links() || !add_information(setup.creator))
+  if (!add_frames() || !add_page_labels() || !add_outline() || !add_links() ||
+      !add_information(setup.creator))
     return failure();
   pdf_result result = save(sink);
   result.letters_not_drawn = letters_not_drawn_;

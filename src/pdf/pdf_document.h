@@ -68,6 +68,9 @@ struct printed_guide {
   std::string outline_title;
   typeface face = typeface::courier;
   title_pages titles = title_pages::drawn;
+  /// How its markup was read: in the viewer's reading its buttons are framed, its styles and
+  /// pens drawn (structure.styles), and the addresses in its text made links.
+  markup_rule markup = markup_rule::printer_letters;
 };
 
 /// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond

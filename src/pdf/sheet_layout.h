@@ -19,6 +19,10 @@ struct cell {
   char32_t letter = U' ';
   bool bold = false;
   bool underlined = false;
+  /// What the viewer's reading adds (style_entry): slanted, and the pens it is drawn in.
+  bool italic = false;
+  std::uint8_t foreground = 1;
+  std::uint8_t background = 0;
 };
 
 /// A row of the document as a printer strikes it, one cell per column.

@@ -64,17 +64,18 @@ std::vector<column_span> underlined_runs(const row_cells& row) {
 
 namespace {
 
-/// The cells `columns` of `line` laid out, less the blanks at their end: a link covers the
-/// characters its label prints, not the spaces after them.
+/// The cells `columns` of `line` laid out, less the blanks at their end; all of them where
+/// they are all blanks.
 column_span without_trailing_blanks(std::string_view line, column_span columns) {
   row_cells row;
   lay_out_row(line, row);
-  while (columns.last > columns.first && columns.last <= row.cells.size()) {
-    const cell& last = row.cells[columns.last - 1];
+  column_span inked = columns;
+  while (inked.last > inked.first && inked.last <= row.cells.size()) {
+    const cell& last = row.cells[inked.last - 1];
     if (last.letter != U' ' || last.underlined) break;
-    --columns.last;
+    --inked.last;
   }
-  return columns;
+  return inked.first == inked.last ? columns : inked;
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ column_span without_trailing_blanks(std::string_view line, column_span columns) 
 std::vector<label_place> place_label(std::string_view document,
                                      const std::vector<sheet_span>& sheets,
                                      std::uint64_t begin,
-                                     std::uint64_t end) {
+                                     std::uint64_t end,
+                                     trailing_blanks blanks) {
   std::vector<label_place> places;
   for (std::uint64_t at = begin; at < end && at < document.size();) {
     // The sheet that holds `at`: the last one that begins at or before it.
@@ -109,7 +111,9 @@ std::vector<label_place> place_label(std::string_view document,
     const std::size_t piece_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - span.begin, row_end));
     column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);
-    if (columns.first != columns.last) columns = without_trailing_blanks(line, columns);
+    if (columns.first != columns.last && blanks == trailing_blanks::dropped) {
+      columns = without_trailing_blanks(line, columns);
+    }
     if (columns.first != columns.last) {
       const auto row = static_cast<std::size_t>(
           std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(row_start), '\n'));

@@ -67,14 +67,21 @@ struct label_place {
   column_span columns;
 };
 
+/// Whether the cells a run of bytes strikes end at its last character that is not a blank (a
+/// link covers the characters its label prints, not the spaces after them), or take in every
+/// cell (a box behind the characters).
+enum class trailing_blanks { dropped, kept };
+
 /// The places of the label at bytes [begin, end) of `document`, split into `sheets`: one for
-/// each row on which its bytes strike a cell that is not a blank at the label's end (a form
-/// feed in a label carries the rest to the next sheet). None when it strikes nothing but
-/// such blanks, or stands outside every sheet.
+/// each row on which its bytes strike a cell (a form feed in a label carries the rest to the
+/// next sheet), less the blanks at its end on that row as `blanks` says. A label that prints
+/// nothing but blanks on a row keeps them there: a button drawn as a blank still has its
+/// place. None when it strikes nothing, or stands outside every sheet.
 std::vector<label_place> place_label(std::string_view document,
                                      const std::vector<sheet_span>& sheets,
                                      std::uint64_t begin,
-                                     std::uint64_t end);
+                                     std::uint64_t end,
+                                     trailing_blanks blanks = trailing_blanks::dropped);
 
 /// Which sheet opens which page of the document.
 struct sheet_pages {

@@ -40,12 +40,17 @@ TEST(PlaceLabel, FindsTheSheetRowAndColumnsOfTheBytes) {
       // FF | CR LF " ab" three spaces "_ BS space" CR LF | FF
       {"blanks after the label's letters are left out", blanks, 3, 9, {{1, 1, {0, 3}}}},
       {"an underlined blank is inked", blanks, 3, 12, {{1, 1, {0, 7}}}},
-      {"a label of blanks alone", blanks, 6, 9, {}},
+      {"a label of blanks alone keeps them: a blank button", blanks, 6, 9, {{1, 1, {3, 6}}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.places, place_label(c.document, split_sheets(c.document), c.begin, c.end))
         << c.name;
   }
+  // A box behind characters takes in the blanks after them too.
+  EXPECT_EQ((std::vector<label_place>{{1, 1, {0, 6}}}),
+            place_label(blanks, split_sheets(blanks), 3, 9, trailing_blanks::kept));
+  EXPECT_EQ((std::vector<label_place>{{1, 1, {0, 3}}}),
+            place_label(blanks, split_sheets(blanks), 3, 9, trailing_blanks::dropped));
 }
 
 // Which sheet opens which page: a page's form feed begins its sheet; form feeds of the guide's
