@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "byte_diff.h"
 #include "expected_bytes.h"
@@ -380,6 +384,162 @@ TEST(RenderBodyLines, RendersEachLineAsAlone) {
     EXPECT_EQ(41u, result.lines) << "offset " << offset;
     EXPECT_TRUE(same_bytes(expected, result.output)) << "offset " << offset;
   }
+}
+
+/// A line rendered in the viewer's reading: what it writes, and the marks it makes, each as its
+/// offset into the output and what it changes.
+struct viewer_render {
+  std::string output;
+  std::vector<std::pair<std::size_t, layout_mark>> marks;
+};
+
+viewer_render render_as_viewer(const std::string& line,
+                               render_state& state,
+                               std::optional<char> registered_sign = std::nullopt) {
+  state.style.markup = markup_rule::viewer_names;
+  state.style.registered_sign = registered_sign;
+  std::vector<layout_mark> marks;
+  state.viewer.marks = &marks;
+  const std::string padded = with_slack(line);
+  std::string out(3 * (line.size() + 200) + line_copy_slack, '\0');
+  char* const end =
+      render_body_line_at(out.data(), std::string_view(padded).substr(0, line.size()), state);
+  state.viewer.marks = nullptr;
+  viewer_render result{out.substr(0, static_cast<std::size_t>(end - out.data())), {}};
+  for (const layout_mark& mark : marks) {
+    result.marks.emplace_back(static_cast<std::size_t>(mark.at - out.data()), mark);
+  }
+  return result;
+}
+
+struct viewer_case {
+  std::string line;
+  std::string expected;
+  std::string title = "Main";
+};
+
+// The viewer's reading: only "@{" opens a command, each known by its whole name in any case;
+// bold, italic and underline on and off apart; unknown names and commands left open as the
+// viewer treats them; a label alone that names a style is that style.
+TEST(RenderViewerLine, ReadsCommandsByTheirNames) {
+  const viewer_case cases[] = {
+      // "@" as text.
+      {"Write to angel@saug.org now", "Write to angel@saug.org now"},
+      {"a @ b @", "a @ b @"},
+      {"@{b never closed", "@{b never closed"},
+      {"@{\"label never closed", "@{\"label never closed"},
+      {"\\@{b}x", "@{b}x"},
+      {"a\\\\b", "a\\b"},
+      // Styles by name.
+      {"@{b}x@{ub}y", bold("x") + "y"},
+      {"@{B}x@{UB}y", bold("x") + "y"},
+      {"@{bg shine}x", "x"},
+      {"@{bpen 2}x", "x"},
+      {"@{body}x", "x"},
+      {"@{u}x@{uu}y", underlined("x") + "y"},
+      {"@{i}x@{ui}y", "xy"},
+      {"@{b}@{u}x@{ub}y@{uu}z", bold("x") + underlined("y") + "z"},
+      {"@{u}@{b}x@{ui}y", bold("x") + bold("y")},
+      {"@{b}@{u}x@{plain}y", bold("x") + "y"},
+      {"@{fg highlight}x", "x"},
+      {"@{unknown words}x@{}y", "xy"},
+      // Labels: bold, but in the index nodes; a label alone naming a style is that style.
+      {"@{\"a}b\" link n}", bold("a}b")},
+      {"@{\" \" link n}", bold(" ")},
+      {"@{\"Go\" link n}", "Go", "Table of Contents"},
+      {"@{\"b\"}x@{\"ub\"}y", bold("x") + "y"},
+      {"@{\"U\"}x@{\"uu\"}y", underlined("x") + "y"},
+      {"@{\"word\"}x", bold("word") + "x"},
+      {"@{\"b\" link n}", bold("b")},
+      // The viewer's name, in bold.
+      {"@{amigaguide}", bold("AmigaGuide(R)")},
+  };
+  for (const viewer_case& c : cases) {
+    render_state state{style_for_node({document_style::overstrike}, c.title), none};
+    EXPECT_TRUE(same_bytes(c.expected, render_as_viewer(c.line, state).output))
+        << test_support::escaped(c.line);
+  }
+  render_state state{style_for_node({document_style::overstrike}, "Main"), none};
+  EXPECT_EQ(bold("AmigaGuide\xae"), render_as_viewer("@{AMIGAGUIDE}", state, '\xae').output);
+}
+
+// Styles run on from line to line as the flags say, each apart.
+TEST(RenderViewerLine, KeepsEachStyleApart) {
+  render_state state{style_for_node({document_style::overstrike}, "Main"), none};
+  render_as_viewer("@{b}@{i}@{u}", state);
+  EXPECT_TRUE(state.flags.bold_on && state.flags.underline_on && state.viewer.italic_on);
+  render_as_viewer("@{ub}", state);
+  EXPECT_TRUE(!state.flags.bold_on && state.flags.underline_on && state.viewer.italic_on);
+  render_as_viewer("@{ui}", state);
+  EXPECT_TRUE(!state.flags.bold_on && state.flags.underline_on && !state.viewer.italic_on);
+  render_as_viewer("@{i}@{b}@{plain}", state);
+  EXPECT_TRUE(!state.flags.bold_on && !state.flags.underline_on && !state.viewer.italic_on);
+}
+
+// The style of each character is marked where it changes: italic, pens by name and by number,
+// and a button's label in the label's own style whatever stands around it.
+TEST(RenderViewerLine, MarksWhereTheStyleChanges) {
+  render_state state{style_for_node({document_style::overstrike}, "Main"), none};
+  const viewer_render rendered = render_as_viewer(
+      "a@{i}b@{fg shine}c@{bg fill}@{\"L\" link n}d@{apen 3}@{bpen 1}e@{fg nonsense}@{apen 7}f",
+      state);
+  EXPECT_EQ("abc" + bold("L") + "def", rendered.output);
+  std::vector<std::pair<std::size_t, text_style>> styles;
+  for (const auto& [at, mark] : rendered.marks) {
+    EXPECT_EQ(layout_change::style, mark.change);
+    styles.emplace_back(at, mark.style);
+  }
+  const text_style italic{false, true};
+  const text_style shine{false, true, false, 2};
+  const text_style on_fill{false, true, false, 2, 3};
+  const text_style label{true};
+  const text_style pens{false, true, false, 3, 1};
+  EXPECT_EQ((std::vector<std::pair<std::size_t, text_style>>{
+                {1, italic}, {2, shine}, {3, on_fill}, {3, label}, {6, on_fill}, {7, {false, true, false, 3, 3}}, {7, pens}}),
+            styles);
+}
+
+// Layout commands are marks where they stand, with their numbers clamped; tabs go to the tab
+// width or to the stops set, in the look in force.
+TEST(RenderViewerLine, MarksLayoutAndSetsTabs) {
+  render_state state{style_for_node({document_style::overstrike}, "Main"), none};
+  const viewer_render rendered = render_as_viewer(
+      "@{jcenter}ab@{lindent 4}@{pari -2}@{par}c@{line}@{jright}@{jleft}@{pard}@{lindent "
+      "999999}",
+      state);
+  EXPECT_EQ("abc", rendered.output);
+  std::vector<std::tuple<std::size_t, layout_change, int>> marks;
+  for (const auto& [at, mark] : rendered.marks) marks.emplace_back(at, mark.change, mark.value);
+  EXPECT_EQ((std::vector<std::tuple<std::size_t, layout_change, int>>{
+                {0, layout_change::align_centre, 0},
+                {0, layout_change::style, 0},  // the line's first mark of the style in force
+                {2, layout_change::left_indent, 4},
+                {2, layout_change::paragraph_indent, -2},
+                {2, layout_change::paragraph_end, 0},
+                {3, layout_change::line_break, 0},
+                {3, layout_change::align_right, 0},
+                {3, layout_change::align_left, 0},
+                {3, layout_change::defaults, 0},
+                {3, layout_change::left_indent, 99999}}),
+            marks);
+
+  const struct {
+    std::string line;
+    std::string expected;
+  } tabs[] = {
+      {"a@{tab}b\tc", "a\tb\tc"},
+      {"@{settabs 4 12}a@{tab}b\tc\td", "a   b       c   d"},  // past 12: the next multiple of 8
+      {"@{settabs 12 4 4 0 x}ab\tc", "ab  c"},
+      {"@{settabs 3}@{cleartabs}a\tb", "a\tb"},
+      {"@{b}@{settabs 2}\tx", bold("  x")},
+  };
+  for (const auto& c : tabs) {
+    render_state tabbed{style_for_node({document_style::overstrike}, "Main"), none};
+    EXPECT_EQ(c.expected, render_as_viewer(c.line, tabbed).output) << c.line;
+  }
+  render_state wide{style_for_node({document_style::overstrike}, "Main"), none};
+  wide.viewer.tab_width = 3;
+  EXPECT_EQ("a  bc d", render_as_viewer("a\tbc\td", wide).output);
 }
 
 }  // namespace

@@ -116,5 +116,178 @@ TEST(SplitTarget, TakesTheNodeAfterTheLastSlash) {
   }
 }
 
+// The viewer knows a command by its whole name, in any case; a name it does not know, a part
+// of a name, or a name with more after it is none of its commands.
+TEST(ViewerActionOf, KnowsEachCommandByItsWholeName) {
+  const struct {
+    std::string name;
+    inline_action action;
+  } cases[] = {
+      {"b", inline_action::bold_on},
+      {"B", inline_action::bold_on},
+      {"ub", inline_action::bold_off},
+      {"i", inline_action::italic_on},
+      {"ui", inline_action::italic_off},
+      {"u", inline_action::underline_on},
+      {"uu", inline_action::underline_off},
+      {"PLAIN", inline_action::plain},
+      {"AmigaGuide", inline_action::amigaguide},
+      {"fg", inline_action::foreground},
+      {"bg", inline_action::background},
+      {"apen", inline_action::foreground_number},
+      {"bpen", inline_action::background_number},
+      {"jcenter", inline_action::align_centre},
+      {"jright", inline_action::align_right},
+      {"jleft", inline_action::align_left},
+      {"lindent", inline_action::left_indent},
+      {"pari", inline_action::paragraph_indent},
+      {"pard", inline_action::layout_defaults},
+      {"par", inline_action::paragraph_end},
+      {"line", inline_action::line_break},
+      {"tab", inline_action::tab},
+      {"settabs", inline_action::set_tabs},
+      {"cleartabs", inline_action::clear_tabs},
+      {"code", inline_action::code},
+      {"body", inline_action::body},
+      {"bo", inline_action::none},
+      {"bold", inline_action::none},
+      {"fgx", inline_action::none},
+      {"", inline_action::none},
+      {"link", inline_action::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.action, viewer_action_of(c.name)) << c.name;
+}
+
+// The printer's reading goes by the first letter alone: what the viewer reads as bold off,
+// underline or a colour the printer reads by its b, u or f.
+TEST(PrinterActionOf, GoesByTheFirstLetter) {
+  const struct {
+    char first;
+    inline_action action;
+  } cases[] = {
+      {'b', inline_action::bold_on},
+      {'B', inline_action::bold_on},
+      {'i', inline_action::printer_underline_on},
+      {'u', inline_action::printer_all_off},
+      {'U', inline_action::printer_all_off},
+      {'f', inline_action::printer_colour},
+      {'p', inline_action::none},
+      {'"', inline_action::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.action, printer_action_of(c.first)) << c.first;
+}
+
+// A label alone stands for a style command only where it is a style's name.
+TEST(StyleOfLabel, TakesTheStyleNamesOnly) {
+  EXPECT_EQ(inline_action::bold_on, style_of_label("b"));
+  EXPECT_EQ(inline_action::bold_off, style_of_label("UB"));
+  EXPECT_EQ(inline_action::italic_on, style_of_label("i"));
+  EXPECT_EQ(inline_action::underline_off, style_of_label("uu"));
+  EXPECT_EQ(inline_action::plain, style_of_label("plain"));
+  EXPECT_EQ(inline_action::none, style_of_label("par"));
+  EXPECT_EQ(inline_action::none, style_of_label("jcenter"));
+  EXPECT_EQ(inline_action::none, style_of_label("b "));
+  EXPECT_EQ(inline_action::none, style_of_label(""));
+}
+
+// Where a viewer's command stands: only "@{" opens one, a label in quotes may hold "}", and one
+// that the line does not close is no command.
+TEST(ViewerCommandAt, FindsTheCommandThatTheLineCloses) {
+  const struct {
+    std::string line;
+    std::size_t at;
+    bool found;
+    std::string label;  // for a labelled command
+    std::string words;
+    std::size_t end = 0;
+  } cases[] = {
+      {"@{b}x", 0, true, "", "b", 4},
+      {"x @{fg shine} y", 2, true, "", "fg shine", 13},
+      {"@{\"a}b\" link n}z", 0, true, "a}b", " link n", 15},
+      {"@{\"b\"}", 0, true, "b", "", 6},
+      {"@{}", 0, true, "", "", 3},
+      {"angel@saug.org", 5, false, "", ""},
+      {"@ {b}", 0, false, "", ""},
+      {"@{b", 0, false, "", ""},
+      {"@{", 0, false, "", ""},
+      {"@", 0, false, "", ""},
+      {"@{\"open label} x", 0, false, "", ""},
+      {"@{\"x\" link n", 0, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<viewer_command> command = viewer_command_at(c.line, c.at);
+    ASSERT_EQ(c.found, command.has_value()) << c.line;
+    if (!command) continue;
+    EXPECT_EQ(c.at, command->begin) << c.line;
+    EXPECT_EQ(c.end, command->end) << c.line;
+    EXPECT_EQ(!c.label.empty() || c.line.find("@{\"") == c.at, command->labelled) << c.line;
+    if (command->labelled) {
+      EXPECT_EQ(c.label,
+                c.line.substr(command->label_begin, command->label_end - command->label_begin))
+          << c.line;
+    }
+    EXPECT_EQ(c.words,
+              c.line.substr(command->words_begin, command->words_end - command->words_begin))
+        << c.line;
+  }
+}
+
+// The pens by name, in any case; none for another word.
+TEST(PenNamed, GivesThePenOfEachRole) {
+  const struct {
+    std::string name;
+    int pen;  // -1: none
+  } cases[] = {
+      {"text", 1},     {"SHINE", 2}, {"shadow", 1},     {"fill", 3},  {"filltext", 1},
+      {"background", 0}, {"back", 0},  {"Highlight", 2}, {"red", -1}, {"", -1},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::uint8_t> pen = pen_named(c.name);
+    EXPECT_EQ(c.pen, pen ? *pen : -1) << c.name;
+  }
+}
+
+// Numbers of commands: a sign allowed, clamped to the range, the fallback where none is written.
+TEST(ClampedNumber, ReadsAndClamps) {
+  const struct {
+    std::string word;
+    int number;
+  } cases[] = {
+      {"12", 12},     {"+3", 3},  {"-4", -4},   {"99999999999999999999", 100},
+      {"-99999999999", -100}, {"", 7}, {"x", 7}, {"-", 7}, {"5x", 5}, {"100", 100}, {"101", 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.number, clamped_number(c.word, -100, 100, 7)) << c.word;
+}
+
+// The node commands a viewer never shows, each a whole word at the line's start in any case.
+TEST(IsNodeCommandLine, KnowsTheNodesOwnCommands) {
+  const struct {
+    std::string line;
+    bool command;
+  } cases[] = {
+      {"@toc main", true},      {"@TOC", true},         {"@next b", true},
+      {"@prev a", true},        {"@index idx", true},   {"@help h", true},
+      {"@title \"T\"", true},   {"@font topaz 8", true}, {"@wordwrap", true},
+      {"@smartwrap", true},     {"@tab 4", true},       {"@macro m \"x\"", true},
+      {"@keywords a b", true},  {"@onopen x", true},    {"@onclose x", true},
+      {"@rem note", true},      {"@remark note", true}, {"@tocs", false},
+      {"@titles", false},       {"@{b}bold", false},    {"@ home", false},
+      {" @toc main", false},    {"@node x", false},     {"@", false},
+      {"", false},              {"@remarkable", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.command, is_node_command_line(c.line)) << c.line;
+}
+
+// A quoted argument: from the first quote to the last; a quote alone opens the rest; no quote
+// gives the rest less its leading blanks.
+TEST(QuotedArgument, TakesTheTextBetweenTheOuterQuotes) {
+  EXPECT_EQ("My Title", quoted_argument(" \"My Title\""));
+  EXPECT_EQ("@{\"$1\" link $2}", quoted_argument(" \"@{\"$1\" link $2}\" "));
+  EXPECT_EQ("open", quoted_argument(" \"open"));
+  EXPECT_EQ("bare words", quoted_argument(" \t bare words"));
+  EXPECT_EQ("", quoted_argument(""));
+  EXPECT_EQ("", quoted_argument(" \"\""));
+}
+
 }  // namespace
 }  // namespace guideprint

@@ -62,7 +62,7 @@ std::string substituted(const std::string& macro, std::string_view words) {
 }
 
 /// Appends `text` to the result, its macro uses expanded, at `depth` levels of macros. Returns
-/// false, the name refused kept, where it goes too deep, too long or reads too much.
+/// false where it goes too deep, too long or reads too much, naming the outermost use refused.
 bool expand(expander& expansion, std::string_view text, std::size_t depth) {
   expansion.read += text.size();
   std::string& out = expansion.out;
@@ -95,7 +95,7 @@ bool expand(expander& expansion, std::string_view text, std::size_t depth) {
       if (depth >= macro_depth_limit || out.size() + body.size() > expanded_size_limit ||
           expansion.read + body.size() > reading_per_byte * expanded_size_limit ||
           !expand(expansion, body, depth + 1)) {
-        if (expansion.refused.empty()) expansion.refused = std::string(name);
+        expansion.refused = std::string(name);  // unwinding ends at the use on the line
         return false;
       }
     }

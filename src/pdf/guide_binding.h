@@ -126,6 +126,9 @@ class guide_binding {
   /// The links that lead nowhere, in the order of the parts and their links; each label once,
   /// however many rows it is folded across.
   const std::vector<lost_link>& lost_links() const { return lost_; }
+  /// A line for each part with a macro whose expansion was refused: 'FILE:LINE: macro "x"
+  /// expands too far: printed unexpanded'.
+  const std::vector<std::string>& macro_notes() const { return macro_notes_; }
 
  private:
   /// A file to bind, before it is read.
@@ -172,6 +175,7 @@ class guide_binding {
   std::map<std::pair<dev_t, ino_t>, std::size_t> parts_by_file_;
   std::unordered_map<std::size_t, std::vector<std::uint64_t>> line_ends_;  // of a part's text
   std::vector<lost_link> lost_;
+  std::vector<std::string> macro_notes_;
 };
 
 /// The closing line for the links that lead nowhere, by why, in the order of lost_reason, those

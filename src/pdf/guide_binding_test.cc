@@ -324,6 +324,20 @@ TEST(GuideBinding, NamesEachPartAndChoosesItsFonts) {
   EXPECT_EQ(title_pages::left_out, alone.printed_parts(title_pages::left_out).front().titles);
 }
 
+// A refused macro gives one line per guide: the file, the line of the first use refused and
+// its name, control codes as "?"; a guide whose macros expand gives none.
+TEST(GuideBinding, NamesTheFirstMacroRefusedInEachGuide) {
+  const std::string bomb = "@macro s\x1b \"@{s\x1b}\"\n";
+  const guide_binding binding = bound({
+      {"fine.guide", "@macro m \"text\"\n@node main \"M\"\n@{m}\n@endnode\n"},
+      {"bomb.guide",
+       "@database x\n" + bomb + "@node main \"M\"\nfirst\n@{s\x1b} @{s\x1b}\n@{s\x1b}\n@endnode\n"},
+  });
+  EXPECT_EQ((std::vector<std::string>{
+                "bomb.guide:5: macro \"s?\" expands too far: printed unexpanded"}),
+            binding.macro_notes());
+}
+
 // The closing line counts the links by why they lead nowhere, singular and plural, in a fixed
 // order; a line for each names its place, label, target and reason, control codes as "?".
 TEST(LostSummary, CountsTheLinksByWhy) {

@@ -84,6 +84,9 @@ void tell_what_was_left_out(const guide_binding& binding,
                             bool fonts_found,
                             std::size_t not_drawn) {
   const auto& parts = binding.parts();
+  for (const std::string& note : binding.macro_notes()) {
+    std::fprintf(stderr, "guideprint-pdf: %s\n", note.c_str());
+  }
   for (const bound_part& part : parts) {
     const decoded_guide& decoded = part.decoded;
     if (decoded.replaced == 0) continue;
