@@ -353,10 +353,14 @@ void emit_segment(conversion& run, const char* printed, row_span segment, row_se
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const row_span row{segment.begin + rows[index].begin, segment.begin + rows[index].end};
     auto pad = static_cast<std::size_t>(indent + (index == 0 ? first_extra : 0));
-    if (layout.align != alignment::left) {
+    if (pad > 0 || layout.align != alignment::left) {
       const std::size_t columns = inked_columns({printed + row.begin, row.end - row.begin});
       const std::size_t room = setting.align_width > pad ? setting.align_width - pad : 0;
-      if (columns < room) pad += (room - columns) / (layout.align == alignment::centre ? 2 : 1);
+      if (columns == 0) {
+        pad = 0;  // a row with nothing to show takes no blanks in front
+      } else if (layout.align != alignment::left && columns < room) {
+        pad += (room - columns) / (layout.align == alignment::centre ? 2 : 1);
+      }
     }
     emit_viewer_row(run, printed, row, pad);
   }
@@ -603,7 +607,7 @@ void take_node_command(conversion& run, std::string_view line) {
     end_paragraph(run);
     run.reading.node_wrap = wrap;
   } else if (starts_with_command_word(line, title_command)) {
-    if (!viewer.heading_due) return;
+    if (!viewer.heading_due || !viewer.node_title.empty()) return;  // the node line's wins
     const guide_text title = read_text(run, quoted_argument(line.substr(title_command.size())));
     viewer.node_title.assign(title.bytes);
     viewer.title_offset = title.offset;

@@ -376,6 +376,16 @@ class event_recorder final : public conversion_observer {
   void page_started(std::uint64_t number, std::uint64_t offset) override {
     events.push_back("page " + std::to_string(number) + " at " + std::to_string(offset));
   }
+  void style_placed(std::uint64_t begin, std::uint64_t end, const text_style& style) override {
+    events.push_back("style [" + std::to_string(begin) + ", " + std::to_string(end) + ")" +
+                     (style.bold ? " bold" : "") + (style.italic ? " italic" : "") +
+                     (style.underline ? " underline" : "") + " pens " +
+                     std::to_string(style.foreground) + "/" + std::to_string(style.background));
+  }
+  void macro_refused(guide_text name) override {
+    events.push_back("macro '" + std::string(name.bytes) + "' refused at " +
+                     std::to_string(name.offset));
+  }
   std::vector<std::string> events;
   std::vector<std::string> texts;  // each name and title with its offset in the guide
 };
@@ -766,6 +776,159 @@ TEST(ConvertGuide, TellsWhereNamesStandInLinesReadWhole) {
       "'two' at " + std::to_string(guide.find("two")),
       "'Second' at " + std::to_string(guide.find("Second"))};
   EXPECT_EQ(expected, recorder.texts);
+}
+
+/// `guide` converted in the reading layout with its markup read as the viewer reads it.
+converted_guide convert_for_viewer(std::string_view guide,
+                                   conversion_observer* observer = nullptr,
+                                   std::size_t piece = 509) {
+  render_style style{overstrike, line_rule::reading_layout};
+  style.markup = markup_rule::viewer_names;
+  return convert_guide_in_memory(guide, style, observer, {conversion_path::line_by_line, piece});
+}
+
+// The viewer's reading of a node's lines: commands by their whole name in any case, "@" that
+// opens no closed "@{" as text, node command lines printing nothing, macros expanded, styles
+// and tabs as each node starts them, and the layout commands aligning, indenting and breaking
+// the rows, wrapped or not.
+TEST(ConvertGuide, ReadsTheMarkupAsTheViewerDoes) {
+  const auto heading = [](std::string_view title, unsigned long long page = 1) {
+    return page_head(title, page) + node_heading(title, false);
+  };
+  const std::string head = heading("A");
+  const struct {
+    std::string name;
+    std::string guide;
+    std::string pages;
+  } cases[] = {
+      // Lines that print nothing, and lines that are text.
+      {"node command lines print no row",
+       "@node a \"A\"\n@toc main\n@NEXT b\n@prev c\n@index i\n@help h\n@keywords k\n@font x 8\n"
+       "@onopen x\n@onclose y\n@rem r\n@remark r\n@wordwrap\n@smartwrap\n@tab 4\n@macro m \"\"\n"
+       "one\n",
+       head + "one\n"},
+      {"any other line opening with @ is text, and so is an @{ never closed",
+       "@node a \"A\"\n@ not a command\n@unknown thing\n@{b\nWrite to angel@saug.org @{ui}x\n",
+       head + "@ not a command\n@unknown thing\n@{b\nWrite to angel@saug.org x\n"},
+      {"escapes as written",
+       "@node a \"A\"\n\\@{b} and \\\\ and a\\\n",
+       head + "@{b} and \\ and a\n"},
+      // Styles by their whole names.
+      {"names that share a first letter do not turn bold on",
+       "@node a \"A\"\n@{bg shine}x@{bpen 2}y@{body}z@{BOLD}@{balloon}\n",
+       head + "xyz\n"},
+      {"bold and underline apart, in any case; plain ends both; unknown names print nothing",
+       "@node a \"A\"\n@{u}u@{ub}u@{uu} @{B}b@{ui}b@{UB} @{b}@{u}x@{plain}y@{what 1 2}\n",
+       head + underlined("uu") + " " + bold("bb") + " " + bold("x") + "y\n"},
+      {"ending underline or italic leaves bold on, and ending bold leaves underline",
+       "@node a \"A\"\n@{b}@{u}x@{uu}y@{i}z@{ui}w@{ub}v@{u}@{b}@{ub}u\n",
+       head + bold("xyzw") + "v" + underlined("u") + "\n"},
+      {"the viewer's own name, bold",
+       "@node a \"A\"\nby @{AmigaGuide}.\n",
+       head + "by " + bold("AmigaGuide(R)") + ".\n"},
+      {"a converter's label-only tags act as styles; another label prints",
+       "@node a \"A\"\n@{\"b\"}W@{\"ub\"}elcome @{\"UB\"}@{\"note\"}\n",
+       head + bold("W") + "elcome " + bold("note") + "\n"},
+      {"a label may hold a brace",
+       "@node a \"A\"\n@{\"a}b\" link a} c\n",
+       head + bold("a}b") + " c\n"},
+      {"styles start again in each node",
+       "@node a \"A\"\n@{b}@{u}x\n@node b \"B\"\ny\n",
+       head + bold("x") + "\n" + heading("B", 2) + "y\n"},
+      // Titles.
+      {"@title names a node whose line gives none, and the name is the last resort",
+       "@node a\n@title \"Named\"\ntext\n@node b\ntext\n",
+       heading("Named") + "text\n" + heading("b", 2) + "text\n"},
+      {"the node line's title wins, and a @title after text comes too late",
+       "@node a \"A\"\n@title \"Not\"\nx\n@node b\ny\n@title \"Late\"\n",
+       head + "x\n" + heading("b", 2) + "y\n"},
+      {"a node with no line of text still has its heading",
+       "@node a\n@title \"Only\"\n@node b \"B\"\n",
+       heading("Only") + heading("B", 2)},
+      // Macros.
+      {"macros of the guide and of the node, the node's for that node only",
+       "@macro head \"@{b}$1@{ub}\"\n@macro own \"guide's\"\n@node a \"A\"\n@macro own \"mine\"\n"
+       "@{head \"Two words\"} @{own}\n@node b \"B\"\n@{own}\n",
+       head + bold("Two words") + " mine\n" + heading("B", 2) + "guide's\n"},
+      {"a macro that uses itself prints its line unexpanded",
+       "@macro x \"@{x}@{x}\"\n@node a \"A\"\nbefore @{x} after\n",
+       head + "before  after\n"},
+      // Tabs.
+      {"the guide's tab width, a node's own, and stops",
+       "@tab 4\n@node a \"A\"\na\tb@{tab}c\n@node b \"B\"\n@tab 2\na\tb\n@{settabs 5}a\tb\n"
+       "@node c \"C\"\na\tb\n",
+       head + "a   b   c\n" + heading("B", 2) + "a b\na    b\n" + heading("C", 3) + "a   b\n"},
+      // Alignment.
+      {"centred and right-aligned rows in text as written, within the 79 columns",
+       "@node a \"A\"\n@{jcenter}abcd\n@{jright}abcd\n@{jleft}abcd\n",
+       head + std::string(37, ' ') + "abcd\n" + std::string(75, ' ') + "abcd\n" + "abcd\n"},
+      {"centred and right-aligned rows in wrapped text, within the 84 columns",
+       "@wordwrap\n@node a \"A\"\n@{jcenter}abcd\n@{jright}abcd  \n@{pard}abcd\n",
+       head + std::string(40, ' ') + "abcd\n" + std::string(80, ' ') + "abcd  \n" + "abcd\n"},
+      {"an alignment after text on its row applies from the next row",
+       "@node a \"A\"\nab@{jcenter}cd\nef\n",
+       head + "abcd\n" + std::string(38, ' ') + "ef\n"},
+      {"alignment lasts to the end of the node",
+       "@node a \"A\"\n@{jright}x\n@node b \"B\"\nx\n",
+       head + std::string(78, ' ') + "x\n" + heading("B", 2) + "x\n"},
+      // Indents.
+      {"an indent for every row and more for the first of a paragraph",
+       "@wordwrap\n@node a \"A\"\n@{lindent 4}@{pari 2}" + words(9) + "\nx\n@{pard}y\n",
+       head + "      " + words(7) + "\n    " + words(2) + "\n      x\ny\n"},
+      {"a paragraph indent back out of the left indent, and indents clamped to the row",
+       "@wordwrap\n@node a \"A\"\n@{lindent 3}@{pari -9}x\n@{lindent 99999}@{pari 0}y\n",
+       head + "x\n" + std::string(83, ' ') + "y\n"},
+      // Paragraphs and rows.
+      {"@{par} ends a paragraph with an empty row, @{line} starts a row",
+       "@smartwrap\n@node a \"A\"\none@{par} two\nthree testen.@{line} Erstellt\nvon\n",
+       head + "one\n\ntwo three testen.\nErstellt von\n"},
+      {"@{code} keeps lines as written up to @{body}",
+       "@smartwrap\n@node a \"A\"\n@{code}\n@{\"x\" link a}\n@{\"y\" link a}\n@{body}\none\ntwo\n",
+       head + "\n" + bold("x") + "\n" + bold("y") + "\n\none two\n"},
+      {"@{code} does not wrap a long line at 84",
+       "@wordwrap\n@node a \"A\"\n@{code}" + words(9) + "\n",
+       head + words(9) + "\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{509}, std::size_t{7}}) {
+      const converted_guide result = convert_for_viewer(c.guide, nullptr, piece);
+      EXPECT_EQ(exit_converted, result.status) << c.name;
+      EXPECT_TRUE(same_bytes(document(c.pages), result.document))
+          << c.name << ", reads of " << piece;
+    }
+  }
+}
+
+// What the observer is told in the viewer's reading: the title a node is headed by, where it
+// stands in the guide; labels and styles where their bytes are, after an indent or alignment;
+// a refused macro once per guide, where its line starts.
+TEST(ConvertGuide, TellsTheObserverWhereViewerStylesStand) {
+  const std::string guide =
+      "@macro x \"@{x}@{x}\"\n@node a\n@title \"T\"\n@{lindent 2}@{i}ab@{ui} @{\"go\" link a}\n"
+      "@{jright}@{fg shine}@{bg fill}z\n@{x}\n@{x}\n";
+  event_recorder recorder;
+  const converted_guide result = convert_for_viewer(guide, &recorder, 11);
+  const std::string before = dos("\f\n" + page_head("T", 1) + node_heading("T", false));
+  const std::size_t italic = before.size() + 2;
+  const std::size_t label = italic + 3;
+  const std::size_t shine = label + bold("go").size() + 2 + 78;
+  EXPECT_EQ((std::vector<std::string>{
+                "node 'a' 'T' on page 1",
+                "page 1 at 3",
+                "link [" + std::to_string(label) + ", " + std::to_string(label + 6) +
+                    ") to 'a'",
+                "style [" + std::to_string(italic) + ", " + std::to_string(italic + 2) +
+                    ") italic pens 1/0",
+                "style [" + std::to_string(shine) + ", " + std::to_string(shine + 1) +
+                    ") pens 2/3",
+                "macro 'x' refused at " + std::to_string(guide.find("@{x}\n")),
+            }),
+            recorder.events);
+  EXPECT_EQ("'a' at 26", recorder.texts.at(0));
+  EXPECT_EQ("'T' at " + std::to_string(guide.find("T\"")), recorder.texts.at(1));
+  EXPECT_TRUE(same_bytes(before + dos("  ab " + bold("go") + "\n" + std::string(78, ' ') +
+                                      "z\n\n\n\f"),
+                         result.document));
 }
 
 class failing_source final : public byte_source {
