@@ -94,8 +94,7 @@ bool has_no_markup(std::string_view guide) {
     const std::string_view line = guide.substr(start, end - start);
     if (line.find_first_of("@\\") != line.npos) {
       const line_command command = line_command_of(line);
-      const bool titled_node = command == line_command::node &&
-                               !node_title_of(line).empty() &&
+      const bool titled_node = command == line_command::node && !node_title_of(line).empty() &&
                                line.find_first_of("@\\", 1) == line.npos;
       if (!titled_node && !(command == line_command::endnode && line.size() == 8)) return false;
     }
@@ -134,8 +133,7 @@ const char* check_pdf_properties(std::string_view input) {
         printer_pages != convert_guide_in_memory(guide.text, printer_markup).document) {
       return "a guide with no long line and no wrap command laid out unlike the printer's pages";
     }
-    if (reads_alike(guide.text) && has_no_markup(guide.text) &&
-        part.document != printer_pages) {
+    if (reads_alike(guide.text) && has_no_markup(guide.text) && part.document != printer_pages) {
       return "a guide without markup read by the viewer unlike the printer's pages";
     }
   }

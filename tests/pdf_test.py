@@ -6,7 +6,9 @@
 Checks: one sheet per form feed of guideprint's document, the sheet size on both papers chosen
 each way, landscape for wide guides with every word inside the margins, the text of each sheet
 against the plain document's page, the outline, the links over their labels and where they
-go, the page labels, title and author, UTF-8 guides, a guide of 40,000 nodes, every error path
+go, the page labels, title and author, UTF-8 guides, a guide of 40,000 nodes, the viewer's
+reading (macros, titles, layout commands, pens drawn with their contrast, every button and
+address a link), every error path
 with its status and message, and -o: no partial file (a signal while drawing included),
 permissions kept, links followed, devices written directly.
 """
@@ -152,13 +154,14 @@ def drawn(path, sheet):
         coded = re.match(r"<([0-9a-fA-F]*)> (?:Tj|')", line)  # an embedded font's UTF-16
         if coded:
             runs.append((font, bytes.fromhex(coded.group(1)).decode("utf-16-be")))
-    rules = [tuple(float(v) for v in r)
-             for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", content)]
+    rules = [tuple(float(v) for v in r)  # filled: a button's frame is stroked
+             for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re\nf", content)]
     return size, runs, rules
 
 
 def annotations_of(path):
-    """The links of a PDF: (sheet, rectangle, destination sheet, border), sheets from 1."""
+    """The links of a PDF to its sheets: (sheet, rectangle, destination sheet, border), sheets
+    from 1."""
     document = qpdf_json(path)
     objects = objects_of(document)
     page_of = {p["object"]: p["pageposfrom1"] for p in document["pages"]}
@@ -166,6 +169,8 @@ def annotations_of(path):
     for page in document["pages"]:
         for reference in objects[page["object"]].get("/Annots", []):
             annotation = objects[reference]
+            if "/Dest" not in annotation:
+                continue  # an address's link
             destination = annotation["/Dest"]
             if isinstance(destination, str):
                 destination = objects[destination]
@@ -455,8 +460,9 @@ target = os.path.join(work, "demo.pdf")
 run(["-o", target, DEMO])
 document = qpdf_json(target)
 objects = objects_of(document)
-check("the demo: links on the sheets of its three nodes, the table of contents' too",
-      [len(objects[p["object"]].get("/Annots", [])) for p in document["pages"]] == [0, 0, 2, 2, 1])
+check("the demo: links on the sheets of its three nodes, the table of contents' too, and one "
+      "that opens its e-mail address",
+      [len(objects[p["object"]].get("/Annots", [])) for p in document["pages"]] == [0, 0, 2, 2, 2])
 
 # UTF-8 guides: read as UTF-8, letters right in the text and the outline; letters Windows-1252
 # lacks print as "?", and one line says how many.
@@ -848,8 +854,8 @@ def guide_words(text):
 
 reading = os.path.join(work, "reading")
 os.makedirs(reading)
-prefix = " ".join(["abcdefgh"] * 8)  # 71 columns: a label after it folds inside
-paragraph = " ".join("word%02d" % n for n in range(21))  # 146 columns, two rows of wrapped text
+prefix = " ".join(["abcdefgh"] * 8) + " abcdefg"  # 79 columns: a label after it folds inside
+paragraph = " ".join("word%02d" % n for n in range(21))  # 146 columns: rows of 83 and 62
 main_text = "".join([
     '@database "Reading"\n@author "R. Eader"\n@wordwrap\n@node main "Main"\n',
     paragraph + "\n",
@@ -872,10 +878,10 @@ check("reading layout: status 0, nothing said", status == 0 and errors == "", er
 sizes = sheet_sizes(target)
 check("reading layout: 8 sheets, only the wide node's on its side",
       sizes == [LETTER] * 7 + [(792, 612)], str(sizes))
-for sheet in (3, 4, 7):
+for sheet, columns in ((3, 83), (4, 83), (7, 79)):
     size, _, _ = drawn(target, sheet)
-    check("reading layout sheet %d: wrapped text upright at the 79-column size" % sheet,
-          abs(size - 532 / 47.4) < 0.001, str(size))
+    check("reading layout sheet %d: wrapped text upright, sized for its widest row of %d columns"
+          % (sheet, columns), abs(size - 532 / (0.6 * columns)) < 0.001, str(size))
 text = subprocess.run(["pdftotext", "-layout", target, "-"], capture_output=True,
                       text=True).stdout
 check("reading layout: no piece of a command on the sheets",
@@ -885,8 +891,8 @@ strange = [w for w in text.split() if w not in known and not re.fullmatch(r"\d+|
 check("reading layout: every word on the sheets a word of the guides", not strange, str(strange))
 rows = [line.strip() for line in sheet_text(target, 3).splitlines() if line.strip()]
 check("reading layout: the paragraph in two rows, the label folded after its first word",
-      rows[3:6] == [" ".join("word%02d" % n for n in range(11)),
-                    " ".join("word%02d" % n for n in range(11, 21)), prefix + " two"] and
+      rows[3:6] == [" ".join("word%02d" % n for n in range(12)),
+                    " ".join("word%02d" % n for n in range(12, 21)), prefix + " two"] and
       rows[6] == "words after", str(rows[:8]))
 check("reading layout: the header of the node's second page numbers it 2",
       sheet_text(target, 4).split()[:2] == ["2", "Main"], sheet_text(target, 4)[:80])
@@ -934,6 +940,145 @@ check("a line of 10 MB without a blank: folded every 159 columns, in memory as f
       done.returncode == 0 and sheet_count(target) == 2 + 1067 + 212 and peak < 200 * 1024,
       "%d sheets, %d KB" % (sheet_count(target), peak))
 
+# --- The viewer's reading: commands by name, macros, titles, layout, pens and every button. ---
+
+def uri_links_of(path):
+    """The links of a PDF that open an address: (sheet, rectangle, URI)."""
+    document = qpdf_json(path)
+    objects = objects_of(document)
+    found = []
+    for page in document["pages"]:
+        for reference in objects[page["object"]].get("/Annots", []):
+            action = objects[reference].get("/A")
+            if isinstance(action, str):
+                action = objects[action]
+            if action and action.get("/S") == "/URI":
+                found.append((page["pageposfrom1"], objects[reference]["/Rect"],
+                              action["/URI"][2:]))
+    return found
+
+
+def rendered(path, sheet, dpi):
+    """A sheet drawn at `dpi` without smoothing: (width, height, rows of (r, g, b) pixels)."""
+    pixels = subprocess.run(["pdftoppm", "-r", str(dpi), "-aa", "no", "-aaVector", "no",
+                             "-f", str(sheet), "-l", str(sheet), path], capture_output=True).stdout
+    fields = pixels.split(maxsplit=4)  # P6 width height 255 data
+    width, height = int(fields[1]), int(fields[2])
+    data = fields[4]
+    return width, height, [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])
+                            for x in range(width)] for y in range(height)]
+
+
+def luminance(colour):
+    parts = [c / 255 for c in colour]
+    linear = [p / 12.92 if p <= 0.04045 else ((p + 0.055) / 1.055) ** 2.4 for p in parts]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast(first, second):
+    a, b = luminance(first), luminance(second)
+    return (max(a, b) + 0.05) / (min(a, b) + 0.05)
+
+
+viewer_folder = os.path.join(work, "viewer")
+os.makedirs(viewer_folder)
+pen_rows = "".join(
+    "@{bpen %d}" % background + " ".join("@{apen %d}F%dB%d" % (pen, pen, background)
+                                         for pen in range(4)) + "@{bpen 0}@{apen 1}\n"
+    for background in range(4))
+viewer_text = "".join([
+    '@database "Viewer"\n@wordwrap\n@macro head "@{b}$1@{ub}"\n',
+    '@node main "Contents"\n@toc main\n@next second\n@{head "Macro heading"}\n',
+    "Write to angel@saug.org @{u}or see http://example.org/page.@{uu}\n",
+    "@{jcenter}Centred\n@{jright}Right\n@{jleft}@{lindent 10}Indented\n@{pard}",
+    "@{fg shine}Shine@{fg text} @{bg text}@{fg back}Inverse@{bg back}@{fg text} "
+    "@{bg shine}boxed@{bg back}\n",
+    pen_rows,
+    '@{" " link second} @{"Second" link second} @{"ab}c" link second}\n',
+    "one@{par}two@{line}three\n@endnode\n",
+    '@node second\n@title "Titled second"\n@{code}\n',
+    "".join('@{"Item %d" link main}\n' % n for n in range(3)), "@{body}\n@endnode\n"])
+viewer_guide = write_guide(os.path.join(viewer_folder, "viewer.guide"), viewer_text)
+target = os.path.join(work, "viewer.pdf")
+status, _, errors = run(["-o", target, viewer_guide])
+check("viewer: status 0, nothing said", status == 0 and errors == "", errors)
+main_words = words_of(target, 3)
+main_text = [unescape(w[0]) for w in main_words]
+check("viewer: the macro's text, the address whole, no node command, no piece of a command",
+      "Macro heading" in " ".join(main_text) and "angel@saug.org" in main_text and
+      not any(w.startswith("@") or "{" in w or "main" == w for w in main_text), str(main_text))
+width = sheet_sizes(target)[2][0]
+where = {unescape(w[0]): w for w in main_words}
+text_left = 40  # the text area of 532 points on Letter, centred
+cell = (width - 2 * text_left) / 84  # the node's widest row: the right-aligned one
+check("viewer: a row centred, a row to the right margin, a row indented by ten cells",
+      abs((where["Centred"][1] + where["Centred"][3]) / 2 - width / 2) < cell and
+      abs(where["Right"][3] - (width - text_left)) < 0.5 and
+      abs(where["Indented"][1] - (text_left + 10 * cell)) < 0.5,
+      "%s %s %s %.2f" % (where["Centred"], where["Right"], where["Indented"], cell))
+rows = [line.strip() for line in sheet_text(target, 3).splitlines() if line.strip()]
+check("viewer: @{par} a paragraph of its own, @{line} a new row",
+      rows[-3:] == ["one", "two", "three"] and
+      sheet_text(target, 3).rstrip().splitlines()[-3].strip() == "", str(rows[-4:]))
+links_found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
+                     for sheet, rect, goes_to, _ in annotations_of(target))
+check("viewer: a link on every button, the blank one and the one whose label holds a brace",
+      links_found == [(3, "", 4), (3, "Second", 4), (3, "ab}c", 4), (4, "Item", 3),
+                      (4, "Item", 3), (4, "Item", 3)] or
+      links_found == sorted([(3, "", 4), (3, "Second", 4), (3, "ab}c", 4)] +
+                            [(4, "Item %d" % n, 3) for n in range(3)]), str(links_found))
+addresses = sorted(uri for _, _, uri in uri_links_of(target))
+check("viewer: the e-mail and web addresses open themselves",
+      addresses == ["http://example.org/page", "mailto:angel@saug.org"], str(addresses))
+outline = [o["title"] for o in qpdf_json(target)["outlines"]]
+check("viewer: the node's @title in the outline and its header",
+      outline == ["Contents", "Titled second"] and
+      "Titled second" in sheet_text(target, 4).splitlines()[0], str(outline))
+item_rows = [line.strip() for line in sheet_text(target, 4).splitlines() if "Item" in line]
+check("viewer: @{code} keeps the buttons one to a row in a wrapped node",
+      item_rows == ["Item 0", "Item 1", "Item 2"], str(item_rows))
+# Every character on every pen pair, drawn: the ink against what stands behind it.
+dpi = 300
+scale = dpi / 72
+image_width, image_height, image = rendered(target, 3, dpi)
+weakest = []
+for word, x_min, y_min, x_max, y_max in main_words:
+    if not re.fullmatch(r"F\dB\d|Shine|Inverse|boxed", word):
+        continue
+    box = [image[y][x] for y in range(int(y_min * scale) + 1, int(y_max * scale))
+           for x in range(int(x_min * scale) + 1, int(x_max * scale))]
+    ground = max(set(box), key=box.count)
+    ink = max(set(box), key=lambda colour: contrast(colour, ground))
+    weakest.append((round(contrast(ink, ground), 2), word, ink, ground))
+weakest.sort()
+check("viewer: every pen pair drawn with a contrast of 3:1 or more",
+      len(weakest) == 19 and weakest[0][0] >= 3, str(weakest[:4]))
+inks = {}
+for _, word, ink, ground in weakest:
+    if word[0] == "F":
+        inks.setdefault(word[3], set()).add(ink)
+check("viewer: on each ground the four pens in four colours",
+      all(len(found) == 4 for found in inks.values()) and len(inks) == 4, str(inks))
+inverse = next(entry for entry in weakest if entry[1] == "Inverse")
+check("viewer: an inverse heading white on black",
+      inverse[2] == (255, 255, 255) and inverse[3] == (0, 0, 0), str(inverse))
+shine = next(entry for entry in weakest if entry[1] == "Shine")
+check("viewer: shine text a colour on the paper", shine[3] == (255, 255, 255) and
+      len(set(shine[2])) > 1, str(shine))
+status, _, errors = run(["-P", "-o", target, viewer_guide])
+check("viewer: -P the printer's reading still",
+      status == 0 and "@toc" not in sheet_text(target, 3) and "heading" not in sheet_text(target, 3),
+      sheet_text(target, 3)[:300])
+bomb = write_guide(os.path.join(viewer_folder, "bomb.guide"),
+                   '@macro d0 "xxxxxxxx"\n' +
+                   "".join('@macro d%d "@{d%d}@{d%d}"\n' % (n, n - 1, n - 1) for n in range(1, 60)) +
+                   '@node main "M"\nfine\n@{d59}\n@{d59}\n')
+started = time.monotonic()
+status, _, errors = run(["-o", target, "bomb.guide"], cwd=viewer_folder)
+check("viewer: a macro bomb is one line, status 0, in little time",
+      status == 0 and errors == 'guideprint-pdf: bomb.guide:63: macro "d59" expands too far: '
+      "printed unexpanded\n" and time.monotonic() - started < 10, errors)
+
 # --- Hostile input: every label's link over the label itself, wherever the line puts it. ---
 
 hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
@@ -942,7 +1087,7 @@ hostile = write_guide(os.path.join(work, "hostile.guide"), "".join([
     'a\b\b\bb@{"abcd" link n}\n',              # a run of backspaces before it
     "@{b}" + "\b" * 20 + '@{"' + "L" * 61 + '" link n}@{ub}\n',
     "xx\fyy @{\"Go\" link ab}\n",              # a form feed earlier in the line
-    "\tX\n@{i}\tX under@{ui} plain\n",         # a tab, plain and underlined
+    "\tX\n@{u}@{i}\tX under@{uu}@{ui} plain\n",  # a tab, plain and underlined in both readings
     "x" * 145 + ' @{"cut" link abc}\n',        # the piece ends after "link "
     '@node ab "AB"\nhere\n@node abc "ABC"\nthere\n']))
 target = os.path.join(work, "hostile.pdf")

@@ -1,6 +1,7 @@
 #include "guide/body_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "print/line_copy.h"
 #include "print/overstrike.h"
 #include "print/print_head.h"
+#include "print/slack.h"
 
 namespace guideprint {
 
@@ -28,6 +30,37 @@ void append(char*& out, std::string_view text, text_look how) {
       if (!text.empty()) out = write_overstruck(out, text, how);
       break;
   }
+}
+
+/// Text the renderer writes of its own (blanks, a tab, the viewer's name), followed by the
+/// scan_slack bytes that append may read past it: a bare literal has none.
+struct own_text {
+  static constexpr std::size_t capacity = 64;
+
+  std::array<char, capacity + scan_slack> bytes{};
+  std::size_t size = 0;
+
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+/// `text` (at most own_text::capacity bytes, the rest dropped) as own_text.
+constexpr own_text own(std::string_view text) {
+  own_text made;
+  made.size = std::min(text.size(), own_text::capacity);
+  for (std::size_t i = 0; i < made.size; ++i) made.bytes[i] = text[i];
+  return made;
+}
+
+constexpr own_text tab_text = own("\t");
+constexpr own_text blank_run = own(std::string_view(
+    "                                                                ", own_text::capacity));
+
+/// Appends `count` blanks at `out` in the look `how`.
+void append_blanks(char*& out, std::size_t count, text_look how) {
+  for (; count > own_text::capacity; count -= own_text::capacity) {
+    append(out, blank_run.view(), how);
+  }
+  append(out, blank_run.view().substr(0, count), how);
 }
 
 /// The position of the next command start or escape from `from` on, or the end of the line.
@@ -143,15 +176,14 @@ void write_tab(viewer_walk& walk) {
   const viewer_state& viewer = walk.state.viewer;
   const text_look look = look_for(walk.state);
   if (viewer.tab_stops.empty() && viewer.tab_width == print_head::tab_width) {
-    append(walk.out, "\t", look);
+    append(walk.out, tab_text.view(), look);
     return;
   }
   const std::size_t column = output_column(walk);
   const auto stop = std::upper_bound(viewer.tab_stops.begin(), viewer.tab_stops.end(), column);
   const std::size_t width = std::max<std::size_t>(viewer.tab_width, 1);
-  const std::size_t next =
-      stop != viewer.tab_stops.end() ? *stop : (column / width + 1) * width;
-  for (std::size_t i = column; i < next; ++i) append(walk.out, " ", look);
+  const std::size_t next = stop != viewer.tab_stops.end() ? *stop : (column / width + 1) * width;
+  if (next > column) append_blanks(walk.out, next - column, look);
 }
 
 /// Writes text of the line in the look in force; its tabs go to the stops.
@@ -220,9 +252,10 @@ void apply_viewer_action(viewer_walk& walk, inline_action action, std::string_vi
       state.viewer.italic_on = false;
       break;
     case inline_action::amigaguide: {
-      append(walk.out, "AmigaGuide", text_look::bold);
       const std::optional<char> sign = state.style.registered_sign;
-      append(walk.out, sign ? std::string_view(&*sign, 1) : "(R)", text_look::bold);
+      own_text name = own(sign ? "AmigaGuide?" : "AmigaGuide(R)");
+      if (sign) name.bytes[name.size - 1] = *sign;
+      append(walk.out, name.view(), text_look::bold);
       break;
     }
     case inline_action::foreground:

@@ -494,8 +494,13 @@ TEST(RenderViewerLine, MarksWhereTheStyleChanges) {
   const text_style on_fill{false, true, false, 2, 3};
   const text_style label{true};
   const text_style pens{false, true, false, 3, 1};
-  EXPECT_EQ((std::vector<std::pair<std::size_t, text_style>>{
-                {1, italic}, {2, shine}, {3, on_fill}, {3, label}, {6, on_fill}, {7, {false, true, false, 3, 3}}, {7, pens}}),
+  EXPECT_EQ((std::vector<std::pair<std::size_t, text_style>>{{1, italic},
+                                                             {2, shine},
+                                                             {3, on_fill},
+                                                             {3, label},
+                                                             {6, on_fill},
+                                                             {7, {false, true, false, 3, 3}},
+                                                             {7, pens}}),
             styles);
 }
 

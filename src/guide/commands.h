@@ -157,10 +157,10 @@ enum class inline_action : std::uint8_t {
   italic_off,
   underline_on,
   underline_off,
-  plain,       // all three styles off
-  amigaguide,  // prints the viewer's name in bold
-  foreground,  // @{fg PEN}
-  background,  // @{bg PEN}
+  plain,              // all three styles off
+  amigaguide,         // prints the viewer's name in bold
+  foreground,         // @{fg PEN}
+  background,         // @{bg PEN}
   foreground_number,  // @{apen N}
   background_number,  // @{bpen N}
   align_left,
@@ -344,9 +344,22 @@ constexpr int clamped_number(std::string_view word, int least, int most, int fal
 /// The node commands that the viewer reads on a line of their own inside a node and never
 /// shows: each a whole word after the "@".
 inline constexpr std::string_view node_commands[] = {
-    "@toc",      "@next", "@prev",    "@index",  "@help",    "@title", "@font",
-    "@wordwrap", "@smartwrap", "@tab", "@macro", "@keywords", "@onopen", "@onclose",
-    "@rem",      "@remark",
+    "@toc",
+    "@next",
+    "@prev",
+    "@index",
+    "@help",
+    "@title",
+    "@font",
+    "@wordwrap",
+    "@smartwrap",
+    "@tab",
+    "@macro",
+    "@keywords",
+    "@onopen",
+    "@onclose",
+    "@rem",
+    "@remark",
 };
 
 /// Whether `line` is one of the node commands, in any case; the viewer prints no row of it.

@@ -238,8 +238,16 @@ TEST(PenNamed, GivesThePenOfEachRole) {
     std::string name;
     int pen;  // -1: none
   } cases[] = {
-      {"text", 1},     {"SHINE", 2}, {"shadow", 1},     {"fill", 3},  {"filltext", 1},
-      {"background", 0}, {"back", 0},  {"Highlight", 2}, {"red", -1}, {"", -1},
+      {"text", 1},
+      {"SHINE", 2},
+      {"shadow", 1},
+      {"fill", 3},
+      {"filltext", 1},
+      {"background", 0},
+      {"back", 0},
+      {"Highlight", 2},
+      {"red", -1},
+      {"", -1},
   };
   for (const auto& c : cases) {
     const std::optional<std::uint8_t> pen = pen_named(c.name);
@@ -253,8 +261,17 @@ TEST(ClampedNumber, ReadsAndClamps) {
     std::string word;
     int number;
   } cases[] = {
-      {"12", 12},     {"+3", 3},  {"-4", -4},   {"99999999999999999999", 100},
-      {"-99999999999", -100}, {"", 7}, {"x", 7}, {"-", 7}, {"5x", 5}, {"100", 100}, {"101", 100},
+      {"12", 12},
+      {"+3", 3},
+      {"-4", -4},
+      {"99999999999999999999", 100},
+      {"-99999999999", -100},
+      {"", 7},
+      {"x", 7},
+      {"-", 7},
+      {"5x", 5},
+      {"100", 100},
+      {"101", 100},
   };
   for (const auto& c : cases) EXPECT_EQ(c.number, clamped_number(c.word, -100, 100, 7)) << c.word;
 }
@@ -265,15 +282,32 @@ TEST(IsNodeCommandLine, KnowsTheNodesOwnCommands) {
     std::string line;
     bool command;
   } cases[] = {
-      {"@toc main", true},      {"@TOC", true},         {"@next b", true},
-      {"@prev a", true},        {"@index idx", true},   {"@help h", true},
-      {"@title \"T\"", true},   {"@font topaz 8", true}, {"@wordwrap", true},
-      {"@smartwrap", true},     {"@tab 4", true},       {"@macro m \"x\"", true},
-      {"@keywords a b", true},  {"@onopen x", true},    {"@onclose x", true},
-      {"@rem note", true},      {"@remark note", true}, {"@tocs", false},
-      {"@titles", false},       {"@{b}bold", false},    {"@ home", false},
-      {" @toc main", false},    {"@node x", false},     {"@", false},
-      {"", false},              {"@remarkable", false},
+      {"@toc main", true},
+      {"@TOC", true},
+      {"@next b", true},
+      {"@prev a", true},
+      {"@index idx", true},
+      {"@help h", true},
+      {"@title \"T\"", true},
+      {"@font topaz 8", true},
+      {"@wordwrap", true},
+      {"@smartwrap", true},
+      {"@tab 4", true},
+      {"@macro m \"x\"", true},
+      {"@keywords a b", true},
+      {"@onopen x", true},
+      {"@onclose x", true},
+      {"@rem note", true},
+      {"@remark note", true},
+      {"@tocs", false},
+      {"@titles", false},
+      {"@{b}bold", false},
+      {"@ home", false},
+      {" @toc main", false},
+      {"@node x", false},
+      {"@", false},
+      {"", false},
+      {"@remarkable", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.command, is_node_command_line(c.line)) << c.line;
 }

@@ -78,8 +78,8 @@ struct node_layout {
 struct viewer_text {
   macro_table guide_macros;
   macro_table node_macros;
-  std::string expansion;  // a line, its macros expanded
-  padded_text expanded;   // the same, with readable bytes after it
+  std::string expansion;       // a line, its macros expanded
+  padded_text expanded;        // the same, with readable bytes after it
   bool macro_refused = false;  // told once per guide
   std::size_t guide_tab_width = print_head::tab_width;
   node_layout layout;
@@ -275,8 +275,8 @@ void report_styles(conversion& run, const char* printed, row_span row, std::size
   const auto position = [&](std::size_t mark) {
     return static_cast<std::size_t>(marks[mark].at - printed);
   };
-  for (std::size_t next; (next = next_style_mark(marks, cursor + 1)) < marks.size() &&
-                         position(next) <= row.begin;) {
+  for (std::size_t next;
+       (next = next_style_mark(marks, cursor + 1)) < marks.size() && position(next) <= row.begin;) {
     cursor = next;
   }
   const std::uint64_t row_offset = run.page.out.bytes_written() + shift;
@@ -341,8 +341,8 @@ void emit_segment(conversion& run, const char* printed, row_span segment, row_se
   const node_layout& layout = run.viewer.layout;
   const int width = static_cast<int>(setting.width);
   const int indent = std::clamp(layout.left_indent, 0, width - 1);
-  const int first_extra =
-      setting.paragraph_start ? std::clamp(layout.paragraph_indent, -indent, width - 1 - indent)
+  const int first_extra = setting.paragraph_start
+                              ? std::clamp(layout.paragraph_indent, -indent, width - 1 - indent)
                               : 0;
   std::vector<row_span>& rows = run.reading.rows;
   fold_rows({printed + segment.begin, segment.end - segment.begin},

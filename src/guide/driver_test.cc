@@ -915,20 +915,18 @@ TEST(ConvertGuide, TellsTheObserverWhereViewerStylesStand) {
   EXPECT_EQ((std::vector<std::string>{
                 "node 'a' 'T' on page 1",
                 "page 1 at 3",
-                "link [" + std::to_string(label) + ", " + std::to_string(label + 6) +
-                    ") to 'a'",
+                "link [" + std::to_string(label) + ", " + std::to_string(label + 6) + ") to 'a'",
                 "style [" + std::to_string(italic) + ", " + std::to_string(italic + 2) +
                     ") italic pens 1/0",
-                "style [" + std::to_string(shine) + ", " + std::to_string(shine + 1) +
-                    ") pens 2/3",
+                "style [" + std::to_string(shine) + ", " + std::to_string(shine + 1) + ") pens 2/3",
                 "macro 'x' refused at " + std::to_string(guide.find("@{x}\n")),
             }),
             recorder.events);
   EXPECT_EQ("'a' at 26", recorder.texts.at(0));
   EXPECT_EQ("'T' at " + std::to_string(guide.find("T\"")), recorder.texts.at(1));
-  EXPECT_TRUE(same_bytes(before + dos("  ab " + bold("go") + "\n" + std::string(78, ' ') +
-                                      "z\n\n\n\f"),
-                         result.document));
+  EXPECT_TRUE(
+      same_bytes(before + dos("  ab " + bold("go") + "\n" + std::string(78, ' ') + "z\n\n\n\f"),
+                 result.document));
 }
 
 class failing_source final : public byte_source {

@@ -77,8 +77,8 @@ bool expand(expander& expansion, std::string_view text, std::size_t depth) {
     if (!command || command->labelled) {
       // An escape and the byte it escapes, a "@" that starts no command, a link: as written.
       const std::size_t next = text[end] == escape ? std::min(end + 2, text.size())
-                               : command          ? command->end
-                                                  : end + 1;
+                               : command           ? command->end
+                                                   : end + 1;
       out.append(text.substr(end, next - end));
       i = next;
       continue;

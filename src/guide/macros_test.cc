@@ -121,8 +121,8 @@ TEST(ExpandMacros, RefusesWhatGoesTooFar) {
 
   std::vector<std::string> doubling = {"@macro d0 \"xxxxxxxx\""};
   for (int i = 1; i < 40; ++i) {
-    doubling.push_back("@macro d" + std::to_string(i) + " \"@{d" + std::to_string(i - 1) +
-                       "}@{d" + std::to_string(i - 1) + "}\"");
+    doubling.push_back("@macro d" + std::to_string(i) + " \"@{d" + std::to_string(i - 1) + "}@{d" +
+                       std::to_string(i - 1) + "}\"");
   }
   const struct {
     std::vector<std::string> macros;
@@ -137,8 +137,7 @@ TEST(ExpandMacros, RefusesWhatGoesTooFar) {
   };
   for (const auto& c : cases) {
     std::string out;
-    const macro_expansion result =
-        expand_macros(c.line, macro_table{}, table_of(c.macros), out);
+    const macro_expansion result = expand_macros(c.line, macro_table{}, table_of(c.macros), out);
     EXPECT_EQ(macro_expansion::outcome::too_far, result.how) << c.line;
     EXPECT_EQ(c.refused, result.refused) << c.line;
     EXPECT_TRUE(out.empty()) << c.line;
@@ -155,8 +154,7 @@ TEST(ExpandMacros, BoundsReadingOfEmptyExpansions) {
     widening.push_back("@macro w" + std::to_string(i) + " \"" + body + "\"");
   }
   std::string out;
-  const macro_expansion result =
-      expand_macros("@{w11}", macro_table{}, table_of(widening), out);
+  const macro_expansion result = expand_macros("@{w11}", macro_table{}, table_of(widening), out);
   EXPECT_EQ(macro_expansion::outcome::too_far, result.how);
   EXPECT_EQ("w11", result.refused);
   // Each level reads ten uses of five bytes: w5 reads 555,550 bytes, w6 5,555,550, past the

@@ -13,7 +13,8 @@ bool is_alphanumeric(char32_t c) {
 /// Whether `c` may stand in a web address: ASCII that is neither blank nor a control, and none
 /// of the characters that delimit an address in text.
 bool in_address(char32_t c) {
-  return c > U' ' && c < 0x7F && std::u32string_view(U"<>\"{}|\\^`").find(c) == std::u32string_view::npos;
+  return c > U' ' && c < 0x7F &&
+         std::u32string_view(U"<>\"{}|\\^`").find(c) == std::u32string_view::npos;
 }
 
 /// Whether `c` ends a sentence rather than an address where it stands last.
@@ -70,9 +71,8 @@ std::vector<address_span> addresses_in(std::u32string_view letters) {
   std::size_t taken = 0;  // letters before this belong to an address found
   for (std::size_t at = 0; at < letters.size(); ++at) {
     if (at < taken) continue;
-    const std::size_t scheme = (at == 0 || !is_alphanumeric(letters[at - 1]))
-                                   ? scheme_at(letters, at)
-                                   : 0;
+    const std::size_t scheme =
+        (at == 0 || !is_alphanumeric(letters[at - 1])) ? scheme_at(letters, at) : 0;
     if (scheme > 0) {
       std::size_t end = at + scheme;
       while (end < letters.size() && in_address(letters[end])) ++end;

@@ -117,9 +117,10 @@ std::optional<binding_failure> guide_binding::convert(pending& file, std::string
   part.document = std::move(converted.document);
   if (const std::optional<guide_string>& refused = part.structure.refused_macro) {
     const auto before = std::min<std::uint64_t>(refused->offset, part.decoded.text.size());
-    const auto line = 1 + std::count(part.decoded.text.begin(),
-                                     part.decoded.text.begin() + static_cast<std::ptrdiff_t>(before),
-                                     '\n');
+    const auto line =
+        1 + std::count(part.decoded.text.begin(),
+                       part.decoded.text.begin() + static_cast<std::ptrdiff_t>(before),
+                       '\n');
     macro_notes_.push_back(shown_name(file.name) + ":" + std::to_string(line) + ": macro \"" +
                            name_letters(refused->bytes, '?') +
                            "\" expands too far: printed unexpanded");

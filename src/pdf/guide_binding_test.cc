@@ -333,9 +333,9 @@ TEST(GuideBinding, NamesTheFirstMacroRefusedInEachGuide) {
       {"bomb.guide",
        "@database x\n" + bomb + "@node main \"M\"\nfirst\n@{s\x1b} @{s\x1b}\n@{s\x1b}\n@endnode\n"},
   });
-  EXPECT_EQ((std::vector<std::string>{
-                "bomb.guide:5: macro \"s?\" expands too far: printed unexpanded"}),
-            binding.macro_notes());
+  EXPECT_EQ(
+      (std::vector<std::string>{"bomb.guide:5: macro \"s?\" expands too far: printed unexpanded"}),
+      binding.macro_notes());
 }
 
 // The closing line counts the links by why they lead nowhere, singular and plural, in a fixed

@@ -357,9 +357,9 @@ bool pdf_drawing::draw_row(HPDF_Page page,
   const std::vector<cell>& cells = row_.cells;
   const std::size_t end = inked_width(row_);
   if (end == 0) return ok(HPDF_Page_MoveToNextLine(page));
-  if (std::any_of(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(end), [](const cell& c) {
-        return c.italic;
-      })) {
+  if (std::any_of(cells.begin(),
+                  cells.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const cell& c) { return c.italic; })) {
     return draw_slanted_row(page, where, part, row_number);
   }
   const font_pair& fonts = fonts_of(part);
@@ -507,10 +507,8 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
     if (!drawn) return;
     lay_out_row(line, row_, part.guide.guide.set);
     if (!styles.empty()) {
-      apply_styles(row_,
-                   line,
-                   static_cast<std::uint64_t>(line.data() - part.guide.document.data()),
-                   styles);
+      apply_styles(
+          row_, line, static_cast<std::uint64_t>(line.data() - part.guide.document.data()), styles);
     }
     if (viewer && index >= part.pages.first_page_sheet) find_addresses(row_number);
     drawn = draw_row(page, where, part, row_number);

@@ -49,8 +49,7 @@ std::optional<rgb> box_colour(std::uint8_t background) {
 }
 
 double luminance(rgb colour) {
-  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) +
-         0.0722 * linear(colour.blue);
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
 }
 
 double contrast(rgb first, rgb second) {
