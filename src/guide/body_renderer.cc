@@ -342,8 +342,11 @@ std::size_t render_viewer_command(viewer_walk& walk, std::string_view line, std:
   return command->end;
 }
 
-/// render_body_line_at in the viewer's reading.
-char* render_viewer_line_at(char* out, std::string_view line, render_state& state) {
+/// render_body_line_at in the viewer's reading. Out of line: the filter's block render inlines
+/// all it calls, and only the PDF reads as the viewer does.
+[[gnu::noinline]] char* render_viewer_line_at(char* out,
+                                              std::string_view line,
+                                              render_state& state) {
   viewer_walk walk{state, out, out, out, {}};
   std::size_t i = 0;
   while (i < line.size()) {

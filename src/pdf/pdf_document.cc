@@ -82,26 +82,42 @@ bool drawn_alike(const cell& a, const cell& b) {
          a.background == b.background;
 }
 
-/// Gives the cells of `row`, the document's bytes from `offset` on, the styles of `styles`
-/// (in document order) that reach them.
+/// Whether the document's row `line` may hold an address: every one has an "@" or a ":", and
+/// those are ASCII in every set a guide is read in. Most rows have neither.
+bool may_hold_address(std::string_view line) {
+  return line.find('@') != line.npos || line.find(':') != line.npos;
+}
+
+/// The first of `entries` (styles or buttons, in document order) that reaches the document's
+/// bytes from `offset` on.
+template <typename Entry>
+typename std::vector<Entry>::const_iterator first_reaching(const std::vector<Entry>& entries,
+                                                           std::uint64_t offset) {
+  return std::partition_point(
+      entries.begin(), entries.end(), [offset](const Entry& e) { return e.end <= offset; });
+}
+
+/// Gives the cells of `row` the styles from `style` on that reach its line, the document's bytes
+/// from `offset` on, whose bytes strike the cells `columns` says.
 void apply_styles(row_cells& row,
-                  std::string_view line,
+                  const std::vector<column_span>& columns,
                   std::uint64_t offset,
-                  const std::vector<style_entry>& styles) {
-  const std::uint64_t line_end = offset + line.size();
-  auto style = std::partition_point(
-      styles.begin(), styles.end(), [offset](const style_entry& e) { return e.end <= offset; });
-  for (; style != styles.end() && style->begin < line_end; ++style) {
-    const column_span columns = columns_struck(line,
-                                               static_cast<std::size_t>(style->begin - offset),
-                                               static_cast<std::size_t>(style->end - offset));
-    for (std::size_t column = columns.first; column < columns.last && column < row.cells.size();
-         ++column) {
-      cell& c = row.cells[column];
-      c.italic = style->style.italic;
-      c.underlined = c.underlined || style->style.underline;
-      c.foreground = style->style.foreground;
-      c.background = style->style.background;
+                  std::vector<style_entry>::const_iterator style,
+                  std::vector<style_entry>::const_iterator styles_end) {
+  const std::uint64_t line_end = offset + columns.size();
+  for (; style != styles_end && style->begin < line_end; ++style) {
+    const auto first = static_cast<std::size_t>(std::max(style->begin, offset) - offset);
+    const auto last = static_cast<std::size_t>(std::min(style->end, line_end) - offset);
+    for (std::size_t byte = first; byte < last; ++byte) {
+      for (std::size_t column = columns[byte].first;
+           column < columns[byte].last && column < row.cells.size();
+           ++column) {
+        cell& c = row.cells[column];
+        c.italic = style->style.italic;
+        c.underlined = c.underlined || style->style.underline;
+        c.foreground = style->style.foreground;
+        c.background = style->style.background;
+      }
     }
   }
 }
@@ -184,6 +200,7 @@ class pdf_drawing {
     return part.unicode ? unicode_fonts_ : courier_;
   }
   void append_letter(char32_t letter, embedded_face* face);
+  std::size_t take_run(std::size_t start, std::size_t end, embedded_face* face);
   bool draw_sheet(const part_sheets& part, std::size_t index);
   bool draw_boxes(HPDF_Page page, const part_sheets& part, std::size_t index);
   bool set_colour(HPDF_Page page, rgb colour);
@@ -197,7 +214,11 @@ class pdf_drawing {
                         std::size_t row_number);
   void find_addresses(std::size_t row_number);
   bool add_address_links(HPDF_Page page, const sheet_geometry& where, double width);
-  bool add_frames();
+  bool draw_frames(HPDF_Page page);
+  void lay_out_marked_row(const part_sheets& part,
+                          std::string_view line,
+                          const sheet_geometry& where,
+                          std::size_t row_number);
   bool add_page_labels();
   HPDF_Dict number_tree_node(const tree_node& node,
                              const std::vector<page_label>& labels,
@@ -236,8 +257,10 @@ class pdf_drawing {
   std::vector<HPDF_Page> pages_;
   std::vector<HPDF_Destination> destinations_;  // of each sheet, made when first needed
   row_cells row_;
+  std::vector<column_span> byte_columns_;  // the cells each byte of a styled row strikes
   std::string text_;
   std::vector<box> rules_;
+  std::vector<box> frames_;  // around the buttons of the sheet being drawn
   /// The addresses found on the current sheet: the row, the cells, and the address.
   struct placed_address {
     std::size_t row = 0;
@@ -323,6 +346,26 @@ void pdf_drawing::append_letter(char32_t letter, embedded_face* face) {
   }
 }
 
+/// Sets text_ to the letters of the run of cells drawn alike from `start` on, before `end`, in
+/// `face` (or Courier for none). Returns where the run stops.
+std::size_t pdf_drawing::take_run(std::size_t start, std::size_t end, embedded_face* face) {
+  const std::vector<cell>& cells = row_.cells;
+  std::size_t stop = start;
+  while (stop < end && drawn_alike(cells[stop], cells[start])) ++stop;
+  text_.clear();
+  if (face != nullptr) {
+    for (std::size_t at = start; at < stop; ++at) append_letter(cells[at].letter, face);
+    return stop;
+  }
+  // Courier: one byte a letter, written in place (the run is most of a row).
+  text_.resize(stop - start);
+  for (std::size_t at = start; at < stop; ++at) {
+    const std::optional<unsigned char> byte = windows_1252_byte(cells[at].letter);
+    text_[at - start] = byte ? static_cast<char>(*byte) : '?';
+  }
+  return stop;
+}
+
 void pdf_drawing::set_groups(part_sheets& part, const pdf_setup& setup) {
   std::vector<std::uint64_t> node_pages;
   node_pages.reserve(part.guide.structure.nodes.size());
@@ -364,14 +407,10 @@ bool pdf_drawing::draw_row(HPDF_Page page,
   }
   const font_pair& fonts = fonts_of(part);
   for (std::size_t start = 0; start < end;) {
-    std::size_t stop = start;
-    text_.clear();
     embedded_face* const face = !part.unicode       ? nullptr
                                 : cells[start].bold ? &unicode_bold_
                                                     : &unicode_regular_;
-    while (stop < end && drawn_alike(cells[stop], cells[start])) {
-      append_letter(cells[stop++].letter, face);
-    }
+    const std::size_t stop = take_run(start, end, face);
     HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
     if (font != page_font_ &&
         !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
@@ -399,14 +438,10 @@ bool pdf_drawing::draw_slanted_row(HPDF_Page page,
   const double baseline = where.baseline(row_number);
   if (!ok(HPDF_Page_MoveToNextLine(page))) return false;
   for (std::size_t start = 0; start < end;) {
-    std::size_t stop = start;
-    text_.clear();
     embedded_face* const face = !part.unicode       ? nullptr
                                 : cells[start].bold ? &unicode_bold_
                                                     : &unicode_regular_;
-    while (stop < end && drawn_alike(cells[stop], cells[start])) {
-      append_letter(cells[stop++].letter, face);
-    }
+    const std::size_t stop = take_run(start, end, face);
     HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
     if (font != page_font_ &&
         !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
@@ -491,6 +526,7 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
   const sheet_span span = part.sheets[index];
   const std::string_view text = part.guide.document.substr(span.begin, span.end - span.begin);
   rules_.clear();
+  frames_.clear();
   addresses_.clear();
   std::size_t row_number = 0;
   page_font_ = nullptr;
@@ -502,15 +538,12 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
       !ok(HPDF_Page_MoveTextPos(page, real(where.left), real(where.baseline(0) + where.size))))
     return false;
   bool drawn = true;
-  const std::vector<style_entry>& styles = part.guide.structure.styles;
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
-    lay_out_row(line, row_, part.guide.guide.set);
-    if (!styles.empty()) {
-      apply_styles(
-          row_, line, static_cast<std::uint64_t>(line.data() - part.guide.document.data()), styles);
+    lay_out_marked_row(part, line, where, row_number);
+    if (viewer && index >= part.pages.first_page_sheet && may_hold_address(line)) {
+      find_addresses(row_number);
     }
-    if (viewer && index >= part.pages.first_page_sheet) find_addresses(row_number);
     drawn = draw_row(page, where, part, row_number);
     for (const column_span run : underlined_runs(row_))
       rules_.push_back(underline_box(where, row_number, run));
@@ -518,18 +551,70 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
   });
   if (!drawn || !ok(HPDF_Page_EndText(page))) return false;
   if (!add_address_links(page, where, group.width)) return false;
-  // Underlines go in one path after the text.
-  if (rules_.empty()) return true;
-  if (!set_colour(page, black)) return false;
-  for (const box& rule : rules_) {
+  // Underlines go in one path after the text, the buttons' frames in another.
+  if (!rules_.empty()) {
+    if (!set_colour(page, black)) return false;
+    for (const box& rule : rules_) {
+      if (!ok(HPDF_Page_Rectangle(page,
+                                  real(rule.left),
+                                  real(rule.bottom),
+                                  real(rule.right - rule.left),
+                                  real(rule.top - rule.bottom))))
+        return false;
+    }
+    if (!ok(HPDF_Page_Fill(page))) return false;
+  }
+  return draw_frames(page);
+}
+
+/// Strokes the frames of the sheet's buttons, in one path, after its text and underlines.
+bool pdf_drawing::draw_frames(HPDF_Page page) {
+  if (frames_.empty()) return true;
+  if (!ok(HPDF_Page_SetLineWidth(page, real(frame_width))) ||
+      !ok(HPDF_Page_SetRGBStroke(page, real(frame_grey), real(frame_grey), real(frame_grey))))
+    return false;
+  const double inset = frame_width / 2;
+  for (const box& area : frames_) {
     if (!ok(HPDF_Page_Rectangle(page,
-                                real(rule.left),
-                                real(rule.bottom),
-                                real(rule.right - rule.left),
-                                real(rule.top - rule.bottom))))
+                                real(area.left - inset),
+                                real(area.bottom + inset),
+                                real(area.right - area.left + 2 * inset),
+                                real(area.top - area.bottom - 2 * inset))))
       return false;
   }
-  return ok(HPDF_Page_Fill(page));
+  return ok(HPDF_Page_Stroke(page));
+}
+
+/// Lays out the document's row `line`, number `row_number` of its sheet, into row_, with the
+/// styles that reach it, and keeps the frames of the buttons on it. Only a row that styles or
+/// buttons reach has the cells of each of its bytes worked out.
+void pdf_drawing::lay_out_marked_row(const part_sheets& part,
+                                     std::string_view line,
+                                     const sheet_geometry& where,
+                                     std::size_t row_number) {
+  const guide_structure& structure = part.guide.structure;
+  const auto offset = static_cast<std::uint64_t>(line.data() - part.guide.document.data());
+  const std::uint64_t line_end = offset + line.size();
+  const auto style = first_reaching(structure.styles, offset);
+  const bool styled = style != structure.styles.end() && style->begin < line_end;
+  auto button = first_reaching(structure.buttons, offset);
+  const bool framed = part.guide.markup == markup_rule::viewer_names &&
+                      button != structure.buttons.end() && button->begin < line_end;
+  if (!styled && !framed) {
+    lay_out_row(line, row_, part.guide.guide.set);
+    return;
+  }
+  lay_out_row(line, row_, part.guide.guide.set, byte_columns_);
+  if (styled) apply_styles(row_, byte_columns_, offset, style, structure.styles.end());
+  for (; framed && button != structure.buttons.end() && button->begin < line_end; ++button) {
+    const column_span columns =
+        label_columns(row_,
+                      byte_columns_,
+                      static_cast<std::size_t>(std::max(button->begin, offset) - offset),
+                      static_cast<std::size_t>(std::min(button->end, line_end) - offset),
+                      trailing_blanks::dropped);
+    if (columns.first != columns.last) frames_.push_back(cells_box(where, row_number, columns));
+  }
 }
 
 bool pdf_drawing::add_page_labels() {
@@ -663,33 +748,6 @@ bool pdf_drawing::add_links() {
   return true;
 }
 
-bool pdf_drawing::add_frames() {
-  // Each button framed as the viewer draws it, blank ones too, after the sheets' text.
-  for (const part_sheets& part : parts_) {
-    if (part.guide.markup != markup_rule::viewer_names) continue;
-    for (const button_entry& button : part.guide.structure.buttons) {
-      for (const label_place& place :
-           place_label(part.guide.document, part.sheets, button.begin, button.end)) {
-        const sheet_group& group = part.groups[part.group_of_sheet[place.sheet]];
-        const box area = cells_box(group.where, place.row, place.columns);
-        HPDF_Page page = pages_[part.first_sheet + place.sheet];
-        const double inset = frame_width / 2;
-        if (!ok(HPDF_Page_SetLineWidth(page, real(frame_width))) ||
-            !ok(HPDF_Page_SetRGBStroke(
-                page, real(frame_grey), real(frame_grey), real(frame_grey))) ||
-            !ok(HPDF_Page_Rectangle(page,
-                                    real(area.left - inset),
-                                    real(area.bottom + inset),
-                                    real(area.right - area.left + 2 * inset),
-                                    real(area.top - area.bottom - 2 * inset))) ||
-            !ok(HPDF_Page_Stroke(page)))
-          return false;
-      }
-    }
-  }
-  return true;
-}
-
 bool pdf_drawing::add_information(const std::string& creator) {
   if (!ok(HPDF_SetCurrentEncoder(pdf_.get(), "UTF-8"))) return false;
   const part_sheets& first = parts_.front();
@@ -740,8 +798,7 @@ pdf_result pdf_drawing::write(const pdf_setup& setup, byte_sink& sink) {
       if (!draw_sheet(part, index)) return failure();
     }
   }
-  if (!add_frames() || !add_page_labels() || !add_outline() || !add_links() ||
-      !add_information(setup.creator))
+  if (!add_page_labels() || !add_outline() || !add_links() || !add_information(setup.creator))
     return failure();
   pdf_result result = save(sink);
   result.letters_not_drawn = letters_not_drawn_;

@@ -67,16 +67,33 @@ void lay_out_row(std::string_view line, row_cells& row, const character_set& set
   lay_out(line, row, set, [](std::size_t, column_span) {});
 }
 
+void lay_out_row(std::string_view line,
+                 row_cells& row,
+                 const character_set& set,
+                 std::vector<column_span>& columns) {
+  columns.resize(line.size());
+  lay_out(line, row, set, [&](std::size_t index, column_span span) { columns[index] = span; });
+}
+
 column_span columns_struck(std::string_view line, std::size_t begin, std::size_t end) {
   row_cells row;
+  std::vector<column_span> columns;
+  lay_out_row(line, row, windows_1252(), columns);
+  return columns_struck(columns, begin, end);
+}
+
+column_span columns_struck(const std::vector<column_span>& columns,
+                           std::size_t begin,
+                           std::size_t end) {
   column_span found;
   bool any = false;
-  lay_out(line, row, windows_1252(), [&](std::size_t index, column_span span) {
-    if (index < begin || index >= end || span.first == span.last) return;
+  for (std::size_t byte = begin; byte < end && byte < columns.size(); ++byte) {
+    const column_span span = columns[byte];
+    if (span.first == span.last) continue;
     found.first = any ? std::min(found.first, span.first) : span.first;
     found.last = any ? std::max(found.last, span.last) : span.last;
     any = true;
-  });
+  }
   return found;
 }
 

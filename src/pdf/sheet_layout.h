@@ -37,10 +37,22 @@ struct row_cells {
 /// leaves undefined show as spaces. `row` is cleared first.
 void lay_out_row(std::string_view line, row_cells& row, const character_set& set = windows_1252());
 
+/// lay_out_row, and the cells each byte of `line` strikes, into `columns` (one span per byte,
+/// empty at the cell it stands on for a backspace), for what names the row's bytes.
+void lay_out_row(std::string_view line,
+                 row_cells& row,
+                 const character_set& set,
+                 std::vector<column_span>& columns);
+
 /// The cells that the bytes [begin, end) of `line` strike as lay_out_row lays it out: from the
 /// first cell one of them strikes to the last. Empty when they strike none (backspaces alone,
 /// or no bytes); offsets past the line count as its end.
 column_span columns_struck(std::string_view line, std::size_t begin, std::size_t end);
+
+/// columns_struck, from `columns`, the cells each byte of a line strikes (lay_out_row).
+column_span columns_struck(const std::vector<column_span>& columns,
+                           std::size_t begin,
+                           std::size_t end);
 
 /// The columns from the first to the last inked one of `row`: a character other than a space,
 /// or an underline. 0 for a row with nothing inked.

@@ -62,23 +62,21 @@ std::vector<column_span> underlined_runs(const row_cells& row) {
   return runs;
 }
 
-namespace {
-
-/// The cells `columns` of `line` laid out, less the blanks at their end; all of them where
-/// they are all blanks.
-column_span without_trailing_blanks(std::string_view line, column_span columns) {
-  row_cells row;
-  lay_out_row(line, row);
-  column_span inked = columns;
+column_span label_columns(const row_cells& row,
+                          const std::vector<column_span>& columns,
+                          std::size_t begin,
+                          std::size_t end,
+                          trailing_blanks blanks) {
+  const column_span struck = columns_struck(columns, begin, end);
+  if (struck.first == struck.last || blanks == trailing_blanks::kept) return struck;
+  column_span inked = struck;
   while (inked.last > inked.first && inked.last <= row.cells.size()) {
     const cell& last = row.cells[inked.last - 1];
     if (last.letter != U' ' || last.underlined) break;
     --inked.last;
   }
-  return inked.first == inked.last ? columns : inked;
+  return inked.first == inked.last ? struck : inked;
 }
-
-}  // namespace
 
 std::vector<label_place> place_label(std::string_view document,
                                      const std::vector<sheet_span>& sheets,
@@ -86,6 +84,8 @@ std::vector<label_place> place_label(std::string_view document,
                                      std::uint64_t end,
                                      trailing_blanks blanks) {
   std::vector<label_place> places;
+  row_cells row;
+  std::vector<column_span> byte_columns;
   for (std::uint64_t at = begin; at < end && at < document.size();) {
     // The sheet that holds `at`: the last one that begins at or before it.
     const auto after =
@@ -110,10 +110,9 @@ std::vector<label_place> place_label(std::string_view document,
     const std::string_view line = text.substr(row_start, row_end - row_start);
     const std::size_t piece_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(end - span.begin, row_end));
-    column_span columns = columns_struck(line, offset - row_start, piece_end - row_start);
-    if (columns.first != columns.last && blanks == trailing_blanks::dropped) {
-      columns = without_trailing_blanks(line, columns);
-    }
+    lay_out_row(line, row, windows_1252(), byte_columns);
+    const column_span columns =
+        label_columns(row, byte_columns, offset - row_start, piece_end - row_start, blanks);
     if (columns.first != columns.last) {
       const auto row = static_cast<std::size_t>(
           std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(row_start), '\n'));

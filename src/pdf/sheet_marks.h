@@ -72,6 +72,15 @@ struct label_place {
 /// cell (a box behind the characters).
 enum class trailing_blanks { dropped, kept };
 
+/// The cells the bytes [begin, end) of a row strike, `row` laid out from it and `columns` the
+/// cells each of its bytes strikes (lay_out_row), less the blanks at their end as `blanks`
+/// says; all of them where they are all blanks. Empty when the bytes strike none.
+column_span label_columns(const row_cells& row,
+                          const std::vector<column_span>& columns,
+                          std::size_t begin,
+                          std::size_t end,
+                          trailing_blanks blanks);
+
 /// The places of the label at bytes [begin, end) of `document`, split into `sheets`: one for
 /// each row on which its bytes strike a cell (a form feed in a label carries the rest to the
 /// next sheet), less the blanks at its end on that row as `blanks` says. A label that prints
