@@ -612,7 +612,7 @@ void pdf_drawing::lay_out_marked_row(const part_sheets& part,
                       byte_columns_,
                       static_cast<std::size_t>(std::max(button->begin, offset) - offset),
                       static_cast<std::size_t>(std::min(button->end, line_end) - offset),
-                      trailing_blanks::dropped);
+                      trailing_blanks::kept);  // a button frames all its label
     if (columns.first != columns.last) frames_.push_back(cells_box(where, row_number, columns));
   }
 }
