@@ -21,8 +21,10 @@ namespace {
 constexpr std::size_t not_found = std::string_view::npos;
 
 /// Appends `text` at `out`, each character as `how` asks, and moves `out` past it. May read
-/// scan_slack bytes past the text and store line_copy_slack bytes past what it appends.
-void append(char*& out, std::string_view text, text_look how) {
+/// scan_slack bytes past the text and store line_copy_slack bytes past what it appends. Always
+/// inlined: with the viewer's callers too, the compiler keeps it out of the filter's line walk
+/// (1 % more instructions there).
+[[gnu::always_inline]] inline void append(char*& out, std::string_view text, text_look how) {
   switch (how) {
     case text_look::bare: out = copy_bare(out, text.data(), text.size()); break;
     case text_look::bold:

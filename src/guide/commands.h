@@ -69,10 +69,9 @@ constexpr bool starts_with_command_word(std::string_view line, std::string_view 
 /// The command a line begins with, at most one of them.
 enum class line_command { none, node, endnode, database, author, remark_fence, remark };
 
-/// Tells which command `line` begins with. Only the start of the line counts. The letter after
-/// the "@" tells the commands apart, so that a line is compared with one of them at most.
-constexpr line_command line_command_of(std::string_view line) {
-  if (line.size() < 2 || line[0] != command_start) return line_command::none;
+/// line_command_of for a line of two bytes or more that begins with "@". The letter after the
+/// "@" tells the commands apart, so that a line is compared with one of them at most.
+constexpr line_command command_after_start(std::string_view line) {
   const auto matched = [line](std::string_view command, line_command which) {
     return starts_with_command(line, command) ? which : line_command::none;
   };
@@ -86,6 +85,13 @@ constexpr line_command line_command_of(std::string_view line) {
       return matched(remark_command, line_command::remark);
     default: return line_command::none;
   }
+}
+
+/// Tells which command `line` begins with. Only the start of the line counts. Small, so that
+/// the loops over lines test the first byte in place: most lines begin with no "@".
+constexpr line_command line_command_of(std::string_view line) {
+  if (line.size() < 2 || line[0] != command_start) return line_command::none;
+  return command_after_start(line);
 }
 
 /// The wrap command a line begins with, if any. Only the reading layout looks for these: the

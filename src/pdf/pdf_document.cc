@@ -350,19 +350,28 @@ void pdf_drawing::append_letter(char32_t letter, embedded_face* face) {
 /// `face` (or Courier for none). Returns where the run stops.
 std::size_t pdf_drawing::take_run(std::size_t start, std::size_t end, embedded_face* face) {
   const std::vector<cell>& cells = row_.cells;
+  const cell first = cells[start];
   std::size_t stop = start;
-  while (stop < end && drawn_alike(cells[stop], cells[start])) ++stop;
-  text_.clear();
   if (face != nullptr) {
-    for (std::size_t at = start; at < stop; ++at) append_letter(cells[at].letter, face);
+    text_.clear();
+    for (; stop < end && drawn_alike(cells[stop], first); ++stop) {
+      append_letter(cells[stop].letter, face);
+    }
     return stop;
   }
-  // Courier: one byte a letter, written in place (the run is most of a row).
-  text_.resize(stop - start);
-  for (std::size_t at = start; at < stop; ++at) {
-    const std::optional<unsigned char> byte = windows_1252_byte(cells[at].letter);
-    text_[at - start] = byte ? static_cast<char>(*byte) : '?';
+  // Courier: one byte a letter, written in place (the run is most of a row), ASCII at once.
+  text_.resize(end - start);
+  char* out = text_.data();
+  for (; stop < end && drawn_alike(cells[stop], first); ++stop) {
+    const char32_t letter = cells[stop].letter;
+    if (letter < 0x80) {
+      *out++ = static_cast<char>(letter);
+      continue;
+    }
+    const std::optional<unsigned char> byte = windows_1252_byte(letter);
+    *out++ = byte ? static_cast<char>(*byte) : '?';
   }
+  text_.resize(static_cast<std::size_t>(out - text_.data()));
   return stop;
 }
 
