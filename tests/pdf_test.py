@@ -988,13 +988,13 @@ pen_rows = "".join(
     for background in range(4))
 viewer_text = "".join([
     '@database "Viewer"\n@wordwrap\n@macro head "@{b}$1@{ub}"\n',
-    '@node main "Contents"\n@toc main\n@next second\n@{head "Macro heading"}\n',
-    "Write to angel@saug.org @{u}or see http://example.org/page.@{uu}\n",
+    '@node main "Contents"\n@toc main\n@next second\n@{head "Macro heading"} @{i}slanted@{ui}\n',
+    "Write to angel@saug.org\n@{u}or see http://example.org/page.@{uu}\n",
     "@{jcenter}Centred\n@{jright}Right\n@{jleft}@{lindent 10}Indented\n@{pard}",
     "@{fg shine}Shine@{fg text} @{bg text}@{fg back}Inverse@{bg back}@{fg text} "
     "@{bg shine}boxed@{bg back}\n",
     pen_rows,
-    '@{" " link second} @{"Second" link second} @{"ab}c" link second}\n',
+    '@{" " link second} @{"Second" link second} @{"ab}c" link second} @{"Go " link second}\n',
     "one@{par}two@{line}three\n@endnode\n",
     '@node second\n@title "Titled second"\n@{code}\n',
     "".join('@{"Item %d" link main}\n' % n for n in range(3)), "@{body}\n@endnode\n"])
@@ -1023,10 +1023,27 @@ check("viewer: @{par} a paragraph of its own, @{line} a new row",
 links_found = sorted((sheet, " ".join(words_under(target, sheet, rect)), goes_to)
                      for sheet, rect, goes_to, _ in annotations_of(target))
 check("viewer: a link on every button, the blank one and the one whose label holds a brace",
-      links_found == [(3, "", 4), (3, "Second", 4), (3, "ab}c", 4), (4, "Item", 3),
-                      (4, "Item", 3), (4, "Item", 3)] or
-      links_found == sorted([(3, "", 4), (3, "Second", 4), (3, "ab}c", 4)] +
+      links_found == sorted([(3, "", 4), (3, "Second", 4), (3, "ab}c", 4), (3, "Go", 4)] +
                             [(4, "Item %d" % n, 3) for n in range(3)]), str(links_found))
+document = qpdf_json(target)
+content = subprocess.run(["qpdf", "--show-object=" + objects_of(document)[
+    document["pages"][2]["object"]]["/Contents"].split()[0], "--filtered-stream-data", target],
+                         capture_output=True).stdout.decode("latin-1")
+stroked = content[content.rfind(" RG\n"):]  # the frames' path, after its grey is set
+frames = [tuple(float(v) for v in r)
+          for r in re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) re", stroked)]
+link_rects = sorted(rect for sheet, rect, _, _ in annotations_of(target) if sheet == 3)
+check("viewer: italic drawn slanted, by the text matrix",
+      re.search(r"1 0 0\.21 1 [\d.]+ [\d.]+ Tm", content) is not None and "slanted" in main_text,
+      content[:200])
+# The link ends at the label's last letter, the frame takes in its blank too ("Go ", last).
+widths = [f[0] + f[2] - r[2] for f, r in zip(sorted(frames), link_rects)]
+check("viewer: a grey frame around each button's whole label, over its link",
+      stroked.rstrip().endswith("S") and len(frames) == 4 and
+      all(abs(f[0] - r[0]) < 1 and r[1] <= f[1] < f[1] + f[3] <= r[3]
+          for f, r in zip(sorted(frames), link_rects)) and
+      all(abs(w) < 1 for w in widths[:3]) and abs(widths[3] - cell) < 1,
+      "%s %s" % (frames, link_rects))
 addresses = sorted(uri for _, _, uri in uri_links_of(target))
 check("viewer: the e-mail and web addresses open themselves",
       addresses == ["http://example.org/page", "mailto:angel@saug.org"], str(addresses))
