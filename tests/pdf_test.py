@@ -412,10 +412,49 @@ with open(empty_fonts, "w") as out:
     out.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
 guide = write_guide(os.path.join(work, "script.guide"), '@node main "G"\n%s\n' % greek, "utf-8")
 status, _, errors = run(["-o", target, guide], env={"FONTCONFIG_FILE": empty_fonts})
-check("without the fonts: the Greek letters as ?, one line naming fonts-dejavu-core",
-      status == 0 and errors.count("\n") == 1 and "fonts-dejavu-core" in errors and
-      "????????" in sheet_text(target, 3) and
-      sorted(f[0] for f in fonts_of(target)) == ["Courier", "Courier-Bold"], errors)
+check("fontconfig without the fonts: the package's files embedded, nothing said",
+      status == 0 and errors == "" and "????????" not in sheet_text(target, 3) and
+      any("DejaVuSansMono" in f[0] for f in fonts_of(target)), errors)
+# The files themselves missing: hidden in a mount namespace of the run's own, where it can be.
+hidden = os.path.join(work, "no-font-files")
+os.makedirs(hidden)
+done = subprocess.run(["unshare", "-m", "sh", "-c",
+                       'mount --bind "$0" /usr/share/fonts/truetype/dejavu && '
+                       'FONTCONFIG_FILE="$1" PAPERCONF=/nonexistent exec "$2" -o "$3" "$4"',
+                       hidden, empty_fonts, PDF, target, guide], capture_output=True)
+if done.returncode != 0 and b"guideprint-pdf" not in done.stderr:
+    print("skipped: the fonts' files hidden (needs unshare and mount): %s" % done.stderr[:80])
+else:
+    errors = done.stderr.decode("latin-1")
+    check("without the fonts: the Greek letters as ?, one line naming fonts-dejavu-core",
+          done.returncode == 0 and errors.count("\n") == 1 and "fonts-dejavu-core" in errors and
+          "????????" in sheet_text(target, 3) and
+          sorted(f[0] for f in fonts_of(target)) == ["Courier", "Courier-Bold"], errors)
+# Runs short of memory never leave fontconfig a cache worse than they found it: with a cache
+# folder of its own, empty at first, fontconfig still finds the faces after each of them.
+if os.access("/usr/bin/fc-match", os.X_OK) and os.environ.get("GUIDEPRINT_SANITIZED") != "ON":
+    cache_setup = os.path.join(work, "low-memory-fonts")
+    os.makedirs(cache_setup)
+    cache_conf = os.path.join(cache_setup, "fonts.conf")
+    with open(cache_conf, "w") as out:
+        out.write('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu'
+                  '</dir><cachedir>%s/cache</cachedir></fontconfig>\n' % cache_setup)
+    outcomes, spoilt = set(), []
+    for limit in range(8 * 1024, 14 * 1024, 256):  # KB of address space
+        shutil.rmtree(os.path.join(cache_setup, "cache"), ignore_errors=True)  # none to start
+        done = subprocess.run([PDF, "-o", target, guide], capture_output=True,
+                              env={"FONTCONFIG_FILE": cache_conf, "PAPERCONF": "/nonexistent",
+                                   "PATH": os.environ["PATH"]},
+                              preexec_fn=limited(resource.RLIMIT_AS, limit * 1024))
+        if b"error while loading shared libraries" in done.stderr:
+            continue  # too little for the program to start at all
+        outcomes.add(done.returncode)
+        found = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans Mono"],
+                               capture_output=True, env={"FONTCONFIG_FILE": cache_conf}).stdout
+        if not found.endswith(b"DejaVuSansMono.ttf"):
+            spoilt.append((limit, found))
+    check("runs short of memory: status 0 or 5, and fontconfig's cache never spoilt",
+          outcomes <= {0, 5} and not spoilt, "%s %s" % (outcomes, spoilt[:3]))
 
 # Outline, links, page labels and information, on the guide with links.
 target = os.path.join(work, "links.pdf")
@@ -559,7 +598,20 @@ for name, status_wanted, message, arguments, env, stdin in (
         ("a folder that does not exist", 5, "cannot write missing/out.pdf: No such file",
          ["-o", "missing/out.pdf", DEMO], {}, None),
         ("a full device", 5, "cannot write /dev/full: No space left on device",
-         ["-o", "/dev/full", DEMO], {}, None)):
+         ["-o", "/dev/full", DEMO], {}, None),
+        ("an unknown option with an escape byte", 2, "unknown option -?]0;x; ",
+         ["-\x1b]0;x", DEMO], {}, None),
+        ("an unknown character set with an escape byte", 2, "character set 'k?oi' is not known",
+         ["-e", "k\x1boi", DEMO], {}, None),
+        ("a --root that does not exist", 2, "--root nowhere: No such file or directory",
+         ["--root", "nowhere", "-f", DEMO], {}, None),
+        ("a --root that is a file", 2, "--root no-node.guide: not a folder",
+         ["--root", "no-node.guide", "-f", DEMO], {}, None),
+        ("a name ending in / for a file", 5, "cannot write no-node.guide/: Is a directory",
+         ["-o", "no-node.guide/", DEMO], {}, None),
+        ("a name ending in / in a missing folder", 5,
+         "cannot write missing/new.pdf/: No such file or directory",
+         ["-o", "missing/new.pdf/", DEMO], {}, None)):
     for leftover in os.listdir(work):
         if leftover.startswith(".out.pdf") or leftover == "out.pdf":
             os.remove(os.path.join(work, leftover))
@@ -571,6 +623,10 @@ for name, status_wanted, message, arguments, env, stdin in (
           errors)
     check(name + ": no PDF left", not os.path.exists(os.path.join(work, "out.pdf")) and
           not any(f.startswith(".out.pdf") for f in os.listdir(work)))
+done = subprocess.run(["sh", "-c", 'exec "$0" "$1" >&-', PDF, DEMO], capture_output=True)
+check("standard output closed: said so, status 5, the guide not taken for it",
+      done.returncode == 5 and done.stderr == b"guideprint-pdf: cannot write standard output: it "
+      b"is closed\n", done.stderr)
 status, pdf, _ = run(["-h"])
 lines = pdf.decode().splitlines()
 check("-h shows the usage and a line for every option", status == 0 and lines[0] == usage and
@@ -808,7 +864,8 @@ check("a hostile disk: -v says which links lead out of the package, a stub has n
           'disk/Index.guide:8: "stub" -> stub.guide/main: no node main in stub.guide',
           'disk/Index.guide:9: "escape" -> ?]0;owned?.guide/main: no such file'] and
       "\x1b" not in errors and "\x07" not in errors, errors)
-for root in (work, ".."):  # the same folder, named from the root and from the current one
+os.symlink(work, os.path.join(work, "..", os.path.basename(work) + "-alias"))
+for root in (work, "..", work + "-alias"):  # the folder by its name, from here, by a link
     status, _, errors = run(["-v", "-f", "--root", root, "-o", target, "disk/Index.guide"],
                             cwd=hostile_disk)
     check("--root %s: the package folder named, the guides in it bound through the links, a "
@@ -1410,10 +1467,71 @@ else:
               stat.S_IMODE(kept.st_mode) == 0o664 and is_pdf(group_file), errors)
     else:
         print("skipped: a file of another owner (needs root to make one)")
+
+# --- -o in a sticky folder with the kernel's protections on: refused exactly where the shell's
+# > is refused (another user's link, file or FIFO there), the target untouched. Root only: it
+# sets the protections for the check and puts them back. ---
+def protection(name, value=None):
+    path = "/proc/sys/fs/" + name
+    if value is None:
+        with open(path) as current:
+            return current.read().strip()
+    with open(path, "w") as setting:
+        setting.write(value)
+
+
+def shell_refuses(name, cwd):
+    return subprocess.run(["sh", "-c", "echo x > '%s'" % name], cwd=cwd,
+                          capture_output=True).returncode != 0
+
+
+names = ("protected_symlinks", "protected_regular", "protected_fifos")
+try:
+    saved = [protection(n) for n in names] if os.geteuid() == 0 else None
+    for n, value in zip(names, ("1", "2", "2")):
+        protection(n, value)
+except OSError:
+    saved = None
+if saved is None:
+    print("skipped: -o with the kernel's sticky-folder protections (needs root and /proc/sys)")
+else:
+    try:
+        sticky = tempfile.mkdtemp(prefix="guideprint-pdf-sticky-")
+        os.chmod(sticky, 0o1777)
+        victim = os.path.join(work, "victim.txt")
+        with open(victim, "w") as out:
+            out.write("victim")
+        os.symlink(victim, os.path.join(sticky, "their-link.pdf"))
+        os.lchown(os.path.join(sticky, "their-link.pdf"), 65534, 65534)
+        users_file(os.path.join(sticky, "their-file.pdf"), b"theirs", 0o666, 65534, 65534)
+        os.mkfifo(os.path.join(sticky, "their-fifo.pdf"), 0o666)
+        os.chown(os.path.join(sticky, "their-fifo.pdf"), 65534, 65534)
+        with open(os.path.join(sticky, "mine.pdf"), "w") as out:
+            out.write("mine")
+        for name in ("their-link.pdf", "their-file.pdf", "their-fifo.pdf", "mine.pdf"):
+            refused = shell_refuses(name, sticky) if name != "mine.pdf" else False
+            try:  # a FIFO the kernel lets through would wait for a reader
+                done = subprocess.run([PDF, "-o", os.path.join(sticky, name), DEMO],
+                                      capture_output=True, timeout=30)
+                status, errors = done.returncode, done.stderr.decode("latin-1")
+            except subprocess.TimeoutExpired:
+                status, errors = 0, "waited on the FIFO"
+            check("-o %s in a sticky folder: refused as the shell refuses it" % name,
+                  (status != 0) == refused and (not refused or "Permission denied" in errors),
+                  "%s %s %s" % (refused, status, errors))
+        with open(victim, "rb") as kept:
+            check("-o through another user's link in a sticky folder: its target untouched",
+                  kept.read() == b"victim")
+    finally:
+        for n, value in zip(names, saved):
+            protection(n, value)
+        subprocess.run(["rm", "-rf", sticky])
+
+
 subprocess.run(["chmod", "-R", "u+w", shared])
 subprocess.run(["rm", "-rf", shared])
 
-subprocess.run(["rm", "-rf", work])
+subprocess.run(["rm", "-rf", work, work + "-alias"])
 if failures:
     print("%d failed" % len(failures))
     sys.exit(1)

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "guide/commands.h"
+#include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
 
@@ -119,7 +121,8 @@ std::optional<character_set> character_set_named(const std::string& name, std::s
   if (ascii_lowered(name) == "amiga-pl") return amiga_polish();
   conversion_to_utf32 conversion(name);
   if (!conversion.open()) {
-    error = "character set '" + name + "' is not known";
+    if (errno == ENOMEM) throw std::bad_alloc();  // out of memory, not a name iconv lacks
+    error = "character set '" + name_letters(name, '?') + "' is not known";
     return std::nullopt;
   }
   character_set set{name, {}};
@@ -128,7 +131,8 @@ std::optional<character_set> character_set_named(const std::string& name, std::s
     if (conversion.letter_of(static_cast<unsigned char>(byte), letter)) {
       set.letters[byte] = letter;
     } else if (errno != EILSEQ) {
-      error = "character set '" + name + "' takes more than one byte for a letter";
+      error =
+          "character set '" + name_letters(name, '?') + "' takes more than one byte for a letter";
       return std::nullopt;
     }
   }

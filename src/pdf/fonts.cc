@@ -3,16 +3,50 @@
 #ifdef GUIDEPRINT_FONTCONFIG
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 #endif
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string_view>
 
 namespace guideprint::pdf {
 
+namespace {
+
+/// The package's files of the two faces in `folder`, where both are regular files the program
+/// may read.
+std::optional<font_files> package_files(const std::string& folder) {
+  const font_files files{folder + "/DejaVuSansMono.ttf", folder + "/DejaVuSansMono-Bold.ttf"};
+  for (const std::string* file : {&files.regular, &files.bold}) {
+    struct stat status;
+    if (::stat(file->c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(file->c_str(), R_OK) != 0) {
+      return std::nullopt;
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
 #ifdef GUIDEPRINT_FONTCONFIG
 
 namespace {
+
+/// The room a scan of the system's fonts may take: fontconfig is asked only where that much
+/// address space is still free (ulimit -v), so that it never runs short in the middle.
+constexpr std::size_t fontconfig_room = std::size_t{96} << 20;
+
+/// Whether `size` bytes of address space can still be had: reserved, never touched, and given
+/// back at once.
+bool room_for(std::size_t size) {
+  void* const reserved = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  ::munmap(reserved, size);
+  return true;
+}
 
 constexpr std::string_view family = "DejaVu Sans Mono";
 
@@ -33,12 +67,15 @@ std::string face_file(int weight) {
   FcChar8* found_family = nullptr;
   FcChar8* file = nullptr;
   int found_weight = 0;
+  int found_slant = FC_SLANT_ROMAN;
   std::string path;
   if (FcPatternGetString(match, FC_FAMILY, 0, &found_family) == FcResultMatch &&
       FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
       FcPatternGetInteger(match, FC_WEIGHT, 0, &found_weight) == FcResultMatch &&
+      FcPatternGetInteger(match, FC_SLANT, 0, &found_slant) != FcResultTypeMismatch &&
       family == reinterpret_cast<const char*>(found_family) &&
-      (found_weight >= FC_WEIGHT_BOLD) == (weight >= FC_WEIGHT_BOLD)) {
+      (found_weight >= FC_WEIGHT_BOLD) == (weight >= FC_WEIGHT_BOLD) &&
+      found_slant == FC_SLANT_ROMAN) {
     path = reinterpret_cast<const char*>(file);
   }
   FcPatternDestroy(match);
@@ -68,19 +105,22 @@ class quiet_errors {
 
 }  // namespace
 
-std::optional<font_files> find_unicode_fonts() {
-  const quiet_errors quiet;
-  if (!FcInit()) return std::nullopt;
-  font_files files{face_file(FC_WEIGHT_REGULAR), face_file(FC_WEIGHT_BOLD)};
-  FcFini();
-  if (files.regular.empty() || files.bold.empty()) return std::nullopt;
-  return files;
+std::optional<font_files> find_unicode_fonts(const std::string& package_folder) {
+  if (room_for(fontconfig_room)) {
+    const quiet_errors quiet;
+    if (FcInit()) {
+      font_files files{face_file(FC_WEIGHT_REGULAR), face_file(FC_WEIGHT_BOLD)};
+      FcFini();
+      if (!files.regular.empty() && !files.bold.empty()) return files;
+    }
+  }
+  return package_files(package_folder);
 }
 
 #else
 
-std::optional<font_files> find_unicode_fonts() {
-  return std::nullopt;
+std::optional<font_files> find_unicode_fonts(const std::string& package_folder) {
+  return package_files(package_folder);
 }
 
 #endif

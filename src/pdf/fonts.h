@@ -17,9 +17,17 @@ struct font_files {
 /// The Debian package that holds the fonts, for the message where they are missing.
 inline constexpr const char* font_package = "fonts-dejavu-core";
 
-/// DejaVu Sans Mono and DejaVu Sans Mono Bold, upright, as fontconfig finds them; nothing where
-/// either is missing (fontconfig gives some other font then) or the program was built without
-/// fontconfig.
-std::optional<font_files> find_unicode_fonts();
+/// Where the package puts the two faces' files.
+inline constexpr const char* font_package_folder = "/usr/share/fonts/truetype/dejavu";
+
+/// DejaVu Sans Mono and DejaVu Sans Mono Bold, upright, as fontconfig finds them, each face
+/// by its weight and its slant; else, where fontconfig finds either not (a setup without them,
+/// a cache a low-memory run of another program left empty, a build without fontconfig), the
+/// package's files in `package_folder`, where both are there; nothing where neither way finds
+/// both. Fontconfig is asked only where memory is ample for its scan: short of memory it may
+/// fail to read the faces and keep an empty cache for their folder, which every later run of
+/// any program would read.
+std::optional<font_files> find_unicode_fonts(
+    const std::string& package_folder = font_package_folder);
 
 }  // namespace guideprint::pdf

@@ -56,15 +56,37 @@ TEST(FindUnicodeFonts, TakesDejaVuSansMonoAndItsBoldOnly) {
     EXPECT_NE(std::string::npos, found->regular.find("DejaVuSansMono.ttf"));
     EXPECT_NE(std::string::npos, found->bold.find("DejaVuSansMono-Bold.ttf"));
   }
+  const test_support::scratch_folder no_package("guideprint-no-fonts");  // the files gone too
   {
     const font_setup regular_only({installed->regular});
-    EXPECT_FALSE(find_unicode_fonts().has_value()) << "no bold face";
+    EXPECT_FALSE(find_unicode_fonts(no_package.path).has_value()) << "no bold face";
   }
   {
     const font_setup others(
         {folder + "/DejaVuSans.ttf", folder + "/DejaVuSans-Bold.ttf", folder + "/DejaVuSerif.ttf"});
-    EXPECT_FALSE(find_unicode_fonts().has_value()) << "other fonts only";
+    EXPECT_FALSE(find_unicode_fonts(no_package.path).has_value()) << "other fonts only";
   }
+  {
+    const font_setup slanted(
+        {folder + "/DejaVuSansMono-Oblique.ttf", folder + "/DejaVuSansMono-BoldOblique.ttf"});
+    EXPECT_FALSE(find_unicode_fonts(no_package.path).has_value()) << "slanted faces only";
+  }
+}
+
+// Where fontconfig finds them not (its setup has none, or its cache was left empty), the
+// package's files are taken where both are there, and only then.
+TEST(FindUnicodeFonts, FallsBackOnThePackagesFiles) {
+  const std::optional<font_files> installed = find_unicode_fonts();
+  if (!installed) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  const font_setup none({});
+  test_support::scratch_folder package("guideprint-package-fonts");
+  ::symlink(installed->regular.c_str(), package.file("DejaVuSansMono.ttf").c_str());
+  EXPECT_FALSE(find_unicode_fonts(package.path).has_value()) << "the bold is missing";
+  ::symlink(installed->bold.c_str(), package.file("DejaVuSansMono-Bold.ttf").c_str());
+  const std::optional<font_files> found = find_unicode_fonts(package.path);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(package.file("DejaVuSansMono.ttf"), found->regular);
+  EXPECT_EQ(package.file("DejaVuSansMono-Bold.ttf"), found->bold);
 }
 
 }  // namespace

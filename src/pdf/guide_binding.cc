@@ -35,6 +35,20 @@ std::string disk_key(std::string_view from_folder, std::string_view file) {
 
 }  // namespace
 
+/// Why a file found could not be opened as the one found, told as a lost link's reason; none
+/// where it was.
+std::optional<lost_reason> refusal(const opened_file& opened) {
+  switch (opened.outcome) {
+    case open_outcome::opened: return std::nullopt;
+    case open_outcome::missing:
+    case open_outcome::changed: return lost_reason::no_such_file;
+    case open_outcome::outside: return lost_reason::outside_package;
+    case open_outcome::not_regular: return lost_reason::not_guide_or_text;
+    case open_outcome::unreadable: return lost_reason::unreadable;
+  }
+  return lost_reason::unreadable;
+}
+
 guide_binding::guide_binding(binding_setup setup) : setup_(std::move(setup)) {}
 
 bool guide_binding::is_bound(const struct stat& status) const {
@@ -45,7 +59,9 @@ std::optional<binding_failure> guide_binding::add(const std::string& name) {
   // The file is opened to tell what it is, and closed again: it is read when its turn comes,
   // so that no file is held open meanwhile.
   guide_file file;
-  const std::string path = absolute_path(name == "-" ? "stdin" : name, setup_.current_folder);
+  // The folder by its real path: the package's bounds and the paths its links name are.
+  const std::string path =
+      with_real_folder(absolute_path(name == "-" ? "stdin" : name, setup_.current_folder));
   if (const int error = file.open(name == "-" ? name : path)) return unreadable(name, error);
   const struct stat& status = file.status();
   if (names_same_file(setup_.output, status)) {
@@ -76,11 +92,23 @@ std::optional<binding_failure> guide_binding::read_part(pending& file, std::stri
     return std::nullopt;
   }
   guide_file reader;
-  int error = reader.open(file.path);
-  if (error == 0) error = reader.read_all(bytes);
+  if (file.given) {
+    int error = reader.open(file.path);
+    if (error == 0) error = reader.read_all(bytes);
+    if (error == 0) return std::nullopt;
+    return unreadable(file.name, error);
+  }
+  // A file found by -f: opened again only beneath the package, and only where it is still the
+  // file found; a text read only while it still reads as one.
+  const opened_file opened = disk_->open_found(file.path);
+  if (const std::optional<lost_reason> refused = refusal(opened)) {
+    left_out_[file.path] = *refused;
+    return binding_failure{};
+  }
+  reader.adopt(opened.descriptor, opened.status);
+  const int error = file.kind == file_kind::text ? reader.read_text(bytes) : reader.read_all(bytes);
   if (error == 0) return std::nullopt;
-  if (file.given) return unreadable(file.name, error);
-  left_out_[file.path] = lost_reason::no_such_file;  // gone, or closed to the user, since found
+  left_out_[file.path] = error == EILSEQ ? lost_reason::not_guide_or_text : lost_reason::unreadable;
   return binding_failure{};
 }
 
@@ -140,10 +168,18 @@ const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_f
   disk_file& file = disk_files_[key];
   file.lookup = disk_->find(target_file, from_folder, folder_of(parts_.front().path));
   if (file.lookup.outcome == disk_outcome::found) {
-    guide_file reader;
-    std::string start;
-    if (reader.open(file.lookup.path) == 0 && reader.read_start(start, kind_sample) == 0) {
-      file.kind = kind_of(start);
+    const opened_file opened = disk_->open_found(file.lookup.path);
+    file.refused = refusal(opened);
+    if (!file.refused) {
+      guide_file reader;
+      reader.adopt(opened.descriptor, opened.status);
+      file.status = opened.status;
+      std::string start;
+      if (reader.read_start(start, kind_sample) == 0) {
+        file.kind = kind_of(start);
+      } else {
+        file.refused = lost_reason::unreadable;
+      }
     }
   }
   return file;
@@ -156,15 +192,17 @@ void guide_binding::follow_links(const bound_part& part) {
     const link_target target = split_target(link.target);
     if (target.where != target_file::other_file) continue;
     const disk_file& file = on_disk(target.file, from_folder);
-    if (file.lookup.outcome != disk_outcome::found || file.kind == file_kind::other) continue;
-    struct stat status;
-    if (::stat(file.lookup.path.c_str(), &status) != 0 || is_bound(status)) continue;
-    files_seen_.insert({status.st_dev, status.st_ino});
+    if (file.lookup.outcome != disk_outcome::found || file.refused ||
+        file.kind == file_kind::other || is_bound(file.status)) {
+      continue;
+    }
+    files_seen_.insert({file.status.st_dev, file.status.st_ino});
     queue_.push_back({std::string(relative_to(file.lookup.path, setup_.current_folder)),
                       file.lookup.path,
-                      status,
+                      file.status,
                       false,
-                      std::nullopt});
+                      std::nullopt,
+                      file.kind});
   }
 }
 
@@ -257,13 +295,9 @@ void guide_binding::lose(std::size_t part,
 std::optional<std::size_t> guide_binding::part_of_file(std::string_view file,
                                                        std::string_view from_folder) {
   const disk_file& found = on_disk(file, from_folder);
-  struct stat status;
-  if (found.lookup.outcome != disk_outcome::found ||
-      ::stat(found.lookup.path.c_str(), &status) != 0) {
-    return std::nullopt;
-  }
-  const auto part = parts_by_file_.find({status.st_dev, status.st_ino});
-  if (part == parts_by_file_.end() || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (found.lookup.outcome != disk_outcome::found || found.refused) return std::nullopt;
+  const auto part = parts_by_file_.find({found.status.st_dev, found.status.st_ino});
+  if (part == parts_by_file_.end()) return std::nullopt;
   return part->second;
 }
 
@@ -272,8 +306,10 @@ lost_reason guide_binding::unbound_reason(std::string_view file, std::string_vie
   switch (found.lookup.outcome) {
     case disk_outcome::missing: return lost_reason::no_such_file;
     case disk_outcome::outside: return lost_reason::outside_package;
+    case disk_outcome::not_regular: return lost_reason::not_guide_or_text;
     case disk_outcome::found: break;
   }
+  if (found.refused) return *found.refused;
   if (const auto left = left_out_.find(found.lookup.path); left != left_out_.end()) {
     return left->second;
   }
@@ -399,6 +435,7 @@ constexpr reason_words summary_words[] = {
      "a file outside the package folder (--root)",
      "files outside the package folder (--root)"},
     {lost_reason::no_such_node, "a node that does not exist", "nodes that do not exist"},
+    {lost_reason::unreadable, "a file it may not read", "files it may not read"},
 };
 
 }  // namespace
@@ -431,6 +468,7 @@ std::string lost_line(const lost_link& link, const bound_part& holder) {
     case lost_reason::not_guide_or_text: why = "not a guide or text"; break;
     case lost_reason::not_bound: why = "not bound (-f binds it)"; break;
     case lost_reason::outside_package: why = "outside the package folder (--root)"; break;
+    case lost_reason::unreadable: why = "cannot be read"; break;
     case lost_reason::no_such_node:
       why = "no node " + name_letters(link.node, '?') + " in " + shown_name(link.file);
       break;

@@ -79,6 +79,7 @@ enum class lost_reason {
   not_bound,          // a guide or text on disk that -f would bind
   outside_package,    // a file outside the package folder
   no_such_node,       // the file has no node of that name, or a guide found has none at all
+  unreadable,         // a file the user may not read, or that cannot be read
 };
 
 /// A link that leads nowhere, where its guide holds it, and why.
@@ -136,13 +137,17 @@ class guide_binding {
     std::string name;
     std::string path;
     struct stat status {};
-    bool given = true;                 // on the command line; else found by -f
-    std::optional<std::string> bytes;  // read already (standard input, memory)
+    bool given = true;                  // on the command line; else found by -f
+    std::optional<std::string> bytes;   // read already (standard input, memory)
+    file_kind kind = file_kind::guide;  // what a file found by -f was when first opened
   };
-  /// What a link's file is on disk, and for one found there, what kind of file.
+  /// What a link's file is on disk, and for one found there, what kind of file it is when
+  /// opened, which file (its status), or why it could not be opened.
   struct disk_file {
     disk_lookup lookup;
     file_kind kind = file_kind::other;
+    struct stat status {};
+    std::optional<lost_reason> refused;
   };
 
   bool is_bound(const struct stat& status) const;

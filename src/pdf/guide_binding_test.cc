@@ -234,6 +234,47 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
   }
 }
 
+// Each link to something that is no file to print says what is there: a FIFO, a folder and a
+// device are neither guides nor texts (and are never waited on), a link to a device outside
+// the package is outside it, a text that turns to holes or a program after its first 64 KB is
+// not text (and is not read whole), a file the user may not read cannot be read.
+TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
+  scratch_package disk;
+  disk.add("Main.guide",
+           "@database \"Main\"\n@node main \"Main\"\n"
+           "@{\"FIFO\" link pipe.txt/main}\n"  // line 3
+           "@{\"Folder\" link folder.guide/main}\n"
+           "@{\"Zero\" link zero.txt/main}\n"
+           "@{\"Holes\" link holes.txt/main}\n"
+           "@{\"Text\" link long.txt/main}\n"
+           "@{\"Closed\" link closed.guide/main}\n");
+  ::mkfifo((disk.path + "/pipe.txt").c_str(), 0644);
+  ::mkdir((disk.path + "/folder.guide").c_str(), 0755);
+  ::symlink("/dev/zero", (disk.path + "/zero.txt").c_str());
+  std::string holes(2 * kind_sample, 't');
+  holes[kind_sample + 7] = '\0';
+  disk.add("holes.txt", holes);
+  disk.add("long.txt", std::string(3 * kind_sample, 't'));
+  disk.add("closed.guide", "@database \"c\"\n@node main\n");
+  ::chmod((disk.path + "/closed.guide").c_str(), 0);
+  guide_binding binding(latin1_setup(disk.path, linked_files::bound));
+  ASSERT_FALSE(binding.add("Main.guide").has_value());
+  ASSERT_FALSE(binding.bind().has_value());
+  std::vector<std::string> names;
+  for (const bound_part& part : binding.parts()) names.push_back(part.name);
+  const bool root = ::geteuid() == 0;  // root reads any file
+  std::vector<std::string> bound_names = {"Main.guide", "long.txt"};
+  if (root) bound_names.push_back("closed.guide");
+  EXPECT_EQ(bound_names, names);
+  std::vector<std::string> expected = {
+      "0:3 \"FIFO\" -> pipe.txt/main: not a guide or text",
+      "0:4 \"Folder\" -> folder.guide/main: not a guide or text",
+      "0:5 \"Zero\" -> zero.txt/main: outside the package folder (--root)",
+      "0:6 \"Holes\" -> holes.txt/main: not a guide or text"};
+  if (!root) expected.push_back("0:8 \"Closed\" -> closed.guide/main: cannot be read");
+  EXPECT_EQ(expected, lost_of(binding));
+}
+
 // Files given on the command line: a text is printed as one, a file twice by two names once;
 // a guide without a node, a file that is neither, a missing one and the output itself (given,
 // or found by -f) end the run with their status and one line.

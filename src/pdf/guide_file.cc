@@ -27,6 +27,12 @@ int guide_file::open(const std::string& path) {
   return 0;
 }
 
+void guide_file::adopt(int descriptor, const struct stat& status) {
+  if (descriptor_ > 0) ::close(descriptor_);
+  descriptor_ = descriptor;
+  status_ = status;
+}
+
 int guide_file::read_all(std::string& bytes) {
   const int error = read_start(bytes, SIZE_MAX);
   bytes.shrink_to_fit();
@@ -58,14 +64,6 @@ int guide_file::read_start(std::string& bytes, std::size_t size) {
 
 namespace {
 
-/// Whether `start` opens as a guide does: its first line that is not empty is "@database", in
-/// any case, after a UTF-8 byte-order mark.
-bool opens_as_guide(std::string_view start) {
-  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
-  const std::size_t first = start.find_first_not_of(" \t\r\n");
-  return first != start.npos && starts_with_command(start.substr(first), "@database");
-}
-
 /// Whether `byte` is a control byte that text does not hold: any below space but tab, LF, FF,
 /// CR and ESC, and DEL.
 bool is_stray_control(unsigned char byte) {
@@ -74,16 +72,66 @@ bool is_stray_control(unsigned char byte) {
   return byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r' && byte != 0x1B;
 }
 
+/// The stray control bytes of `bytes`.
+std::size_t stray_controls(std::string_view bytes) {
+  return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+    return is_stray_control(static_cast<unsigned char>(c));
+  }));
+}
+
+/// The most a text is read by at a time, so that what is not text is found before much of it
+/// is held.
+constexpr std::size_t text_piece = 1 << 20;
+
+}  // namespace
+
+int guide_file::read_text(std::string& bytes) {
+  descriptor_source source(descriptor_);
+  bytes.clear();
+  std::size_t got = 0, strays = 0;
+  for (;;) {
+    if (bytes.size() - got < text_piece / 2) {
+      bytes.resize(std::max(got + text_piece, std::min(2 * bytes.size(), got + 64 * text_piece)));
+    }
+    const std::ptrdiff_t count =
+        source.read(bytes.data() + got, std::min(bytes.size() - got, text_piece));
+    if (count < 0) {
+      const int error = errno;
+      bytes.clear();
+      return error;
+    }
+    if (count == 0) break;
+    const std::string_view fresh(bytes.data() + got, static_cast<std::size_t>(count));
+    got += fresh.size();
+    strays += stray_controls(fresh);
+    if (fresh.find('\0') != fresh.npos || (got >= kind_sample && strays * 100 > got)) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+      return EILSEQ;
+    }
+  }
+  bytes.resize(got);
+  bytes.shrink_to_fit();
+  return 0;
+}
+
+namespace {
+
+/// Whether `start` opens as a guide does: its first line that is not empty is "@database", in
+/// any case, after a UTF-8 byte-order mark.
+bool opens_as_guide(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  const std::size_t first = start.find_first_not_of(" \t\r\n");
+  return first != start.npos && starts_with_command(start.substr(first), "@database");
+}
+
 }  // namespace
 
 file_kind kind_of(std::string_view start) {
   start = start.substr(0, kind_sample);
   if (opens_as_guide(start)) return file_kind::guide;
   if (start.find('\0') != start.npos) return file_kind::other;
-  const auto stray = static_cast<std::size_t>(std::count_if(start.begin(), start.end(), [](char c) {
-    return is_stray_control(static_cast<unsigned char>(c));
-  }));
-  return stray * 100 <= start.size() ? file_kind::text : file_kind::other;
+  return stray_controls(start) * 100 <= start.size() ? file_kind::text : file_kind::other;
 }
 
 }  // namespace guideprint::pdf

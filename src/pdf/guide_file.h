@@ -26,12 +26,19 @@ class guide_file {
   /// Opens `path` ("-": standard input). Returns 0, or the errno value of the failure (a
   /// missing file, no permission).
   int open(const std::string& path);
+  /// Takes `descriptor`, a file opened to be read, whose status is `status`.
+  void adopt(int descriptor, const struct stat& status);
   /// What the open file is (its device and inode tell an output that would overwrite it); all
   /// zero when that cannot be told.
   const struct stat& status() const { return status_; }
   /// Reads the whole file into `bytes`, which holds no more room than the file's bytes once
   /// read. Returns 0, or the errno value of the failure (a folder, a failed read).
   int read_all(std::string& bytes);
+  /// read_all for a file taken for a text, a piece at a time: stops with EILSEQ, `bytes`
+  /// emptied, as soon as what it has read no longer reads as text (a NUL, or more than 1 %
+  /// stray control bytes), so that holes or a program after its first bytes are never read
+  /// whole.
+  int read_text(std::string& bytes);
   /// Reads the first `size` bytes of the file, or all it has when fewer, into `bytes`. Returns
   /// 0, or the errno value of the failure.
   int read_start(std::string& bytes, std::size_t size);

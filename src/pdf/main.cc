@@ -2,6 +2,8 @@
 // guideprint makes of each, with a bookmark per node and a link over every link label, those
 // that lead from one guide to another included.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "pdf/guide_binding.h"
 #include "pdf/options.h"
 #include "pdf/output_file.h"
+#include "pdf/package_disk.h"
 #include "pdf/paper.h"
 #include "pdf/pdf_document.h"
 #include "pdf/text_encoding.h"
@@ -137,7 +140,7 @@ int print_guides(const options& chosen, const character_set& named_set, paper_si
                          named_set,
                          chosen.lines,
                          chosen.linked,
-                         chosen.root.empty() ? "" : absolute_path(chosen.root, current),
+                         chosen.root.empty() ? "" : real_path(absolute_path(chosen.root, current)),
                          current,
                          chosen.output});
   for (const std::string& name : chosen.guides) {
@@ -166,6 +169,39 @@ int print_guides(const options& chosen, const character_set& named_set, paper_si
   return exit_written;
 }
 
+/// Runs the program as `chosen` asks, once its options are read. Returns the exit status.
+int run_chosen(const options& chosen) {
+  std::string error;
+  const paper_name paper = chosen_paper(chosen.paper);
+  const auto size = paper_named(paper.name);
+  if (!size) {
+    return fail(
+        exit_usage,
+        "unknown paper '" + name_letters(paper.name, '?') + "' (from " + paper.source + ")");
+  }
+  std::optional<character_set> named_set;
+  if (chosen.encoding == guide_encoding::single_byte) {
+    named_set = character_set_named(chosen.character_set, error);
+    if (!named_set) return fail(exit_usage, error);
+  }
+  if (!chosen.root.empty()) {
+    // The package folder, links and all resolved, as every path compared with it is.
+    struct stat status;
+    const bool there = ::stat(chosen.root.c_str(), &status) == 0;
+    if (!there || !S_ISDIR(status.st_mode)) {
+      const std::string why = there ? "not a folder" : std::strerror(errno);
+      return fail(exit_usage, "--root " + name_letters(chosen.root, '?') + ": " + why);
+    }
+  }
+  if (chosen.output == "-" && ::isatty(1)) {
+    return fail(exit_usage, "will not write a PDF to a terminal: use -o FILE or a redirect");
+  }
+  // A file grown past its limit (ulimit -f) fails the write, as any full file does, rather
+  // than ending the program with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return print_guides(chosen, named_set ? *named_set : windows_1252(), *size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,26 +214,21 @@ int main(int argc, char** argv) {
       return std::printf("guideprint-pdf %s\n", GUIDEPRINT_VERSION) < 0 ? exit_failed : 0;
     case request::print: break;
   }
-  const paper_name paper = chosen_paper(chosen->paper);
-  const auto size = paper_named(paper.name);
-  if (!size) {
-    return fail(
-        exit_usage,
-        "unknown paper '" + name_letters(paper.name, '?') + "' (from " + paper.source + ")");
+  // A standard stream closed by the caller is held by /dev/null, so that no file the run
+  // opens takes its number (a guide taken for standard output); standard output closed is
+  // no place for the PDF.
+  const bool output_closed = ::fcntl(1, F_GETFD) < 0 && errno == EBADF;
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
+      const int held = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+      if (held >= 0 && held != stream) ::close(held);  // a lower one was free: leave it
+    }
   }
-  std::optional<character_set> named_set;
-  if (chosen->encoding == guide_encoding::single_byte) {
-    named_set = character_set_named(chosen->character_set, error);
-    if (!named_set) return fail(exit_usage, error);
+  if (output_closed && chosen->output == "-") {
+    return fail(exit_failed, "cannot write standard output: it is closed");
   }
-  if (chosen->output == "-" && ::isatty(1)) {
-    return fail(exit_usage, "will not write a PDF to a terminal: use -o FILE or a redirect");
-  }
-  // A file grown past its limit (ulimit -f) fails the write, as any full file does, rather
-  // than ending the program with the temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   try {
-    return print_guides(*chosen, named_set ? *named_set : windows_1252(), *size);
+    return run_chosen(*chosen);
   } catch (const std::bad_alloc&) {
     // Every file is closed and the temporary one removed by now; the message needs no memory.
     std::fputs("guideprint-pdf: out of memory\n", stderr);

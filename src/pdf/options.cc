@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "guide/commands.h"
+#include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
 
@@ -123,14 +124,14 @@ std::optional<options> parse_options(const std::vector<std::string>& arguments,
     if (const char letter = valued_letter(argument, value, joined)) {
       if (!joined) {
         if (i + 1 == arguments.size()) {
-          error = "option " + argument + " needs a value";
+          error = "option " + name_letters(argument, '?') + " needs a value";
           return std::nullopt;
         }
         value = arguments[++i];
       }
       if (!set_option(chosen, letter, value, error)) return std::nullopt;
     } else if (argument.size() >= 2 && argument[0] == '-') {
-      error = "unknown option " + argument;
+      error = "unknown option " + name_letters(argument, '?');
       return std::nullopt;
     } else {
       guides.push_back(argument);

@@ -24,26 +24,6 @@ std::ptrdiff_t system_write(int descriptor, const char* data, std::size_t size) 
   return ::write(descriptor, data, size);
 }
 
-/// The file that `path` names, symbolic links followed (a link to a file not yet made names
-/// that file). Empty, with errno set, when it cannot be told.
-std::string resolved(const std::string& path) {
-  std::string current = path;
-  for (int links = 0; links < 40; ++links) {
-    struct stat status;
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    char target[PATH_MAX];
-    const ssize_t size = ::readlink(current.c_str(), target, sizeof target - 1);
-    if (size < 0) return {};
-    const std::string named(target, static_cast<std::size_t>(size));
-    const std::size_t slash = current.rfind('/');
-    current = named.starts_with('/') || slash == std::string::npos
-                  ? named
-                  : current.substr(0, slash + 1) + named;
-  }
-  errno = ELOOP;
-  return {};
-}
-
 /// The permissions a new file gets: 0666 less the process's umask.
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
@@ -73,9 +53,13 @@ bool ends_the_process(int signal_number) {
 /// where it found it ignored), by signal number.
 struct sigaction found_actions[NSIG];
 bool caught[NSIG];
+bool signals_caught = false;  // the removal signals are this program's now
 
-/// The temporary file that a signal must not leave behind, as a C string the handler can use.
+/// The temporary file that a signal must not leave behind, and the file the run made at the
+/// name it was given (empty until the PDF is put in its place), as C strings the handler can
+/// use.
 char pending_temporary[PATH_MAX + 1];
+char pending_created[PATH_MAX + 1];
 
 /// Removes the temporary file, puts back the disposition found for the signal and raises it
 /// again: it ends the program once this handler returns (a fault, as SIGSEGV, happens again
@@ -103,6 +87,8 @@ sigset_t removal_set() {
 
 /// From now on the removal signals remove the temporary file, except those found ignored.
 void catch_removal_signals() {
+  if (signals_caught) return;
+  signals_caught = true;
   struct sigaction action {};
   action.sa_handler = remove_temporary_and_end;
   action.sa_mask = removal_set();
@@ -117,31 +103,58 @@ void catch_removal_signals() {
 
 /// The temporary file is gone or in place: the signals act as they did before.
 void release_removal_signals() {
+  signals_caught = false;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (caught[signal_number]) ::sigaction(signal_number, &found_actions[signal_number], nullptr);
     caught[signal_number] = false;
   }
   pending_temporary[0] = '\0';
+  pending_created[0] = '\0';
 }
 
-/// Makes the temporary file of `pattern` (ending in XXXXXX) with the signals that would remove
-/// it held back until it is known, so that none can leave it behind. Returns its descriptor,
-/// or -1 with errno set.
-int make_temporary(std::string& pattern) {
+/// Makes a file by `make`, which returns its descriptor or -1, with the signals that would
+/// remove it held back until its name is kept in `pending` (for the handler), so that none
+/// can leave it behind. Returns its descriptor, or -1 with errno set.
+template <typename Make>
+int make_removable(const std::string& name, char (&pending)[PATH_MAX + 1], Make make) {
+  if (name.size() >= sizeof pending) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   const sigset_t held = removal_set();
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &held, &before);
+  const bool caught_before = signals_caught;
   catch_removal_signals();
-  const int descriptor = ::mkstemp(pattern.data());
+  const int descriptor = make();
   const int error = errno;
   if (descriptor >= 0) {
-    std::memcpy(pending_temporary, pattern.c_str(), pattern.size() + 1);
-  } else {
+    std::memcpy(pending, name.c_str(), name.size() + 1);
+  } else if (!caught_before) {
     release_removal_signals();
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
   return descriptor;
+}
+
+/// Makes the temporary file of `pattern` (ending in XXXXXX), as make_removable says.
+int make_temporary(std::string& pattern) {
+  return make_removable(pattern, pending_temporary, [&] { return ::mkstemp(pattern.data()); });
+}
+
+/// The flags `path` is opened with as the shell's > opens it, less the cut: its old bytes stay
+/// until the PDF is whole.
+constexpr int output_flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+
+/// The file open as `descriptor`, by the name the kernel has for it; empty where it has none
+/// (no /proc, a file no longer named).
+std::string opened_name(int descriptor) {
+  char name[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t size = ::readlink(link.c_str(), name, sizeof name);
+  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof name || name[0] != '/') return {};
+  return std::string(name, static_cast<std::size_t>(size));
 }
 
 /// The longest part of the target's name that the temporary file's name repeats: with its dot
@@ -199,6 +212,7 @@ bool copy_attributes(int from, int to) {
 
 void remove_temporary_now() {
   if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+  if (pending_created[0] != '\0') ::unlink(pending_created);
 }
 
 const file_calls system_file_calls = {
@@ -261,13 +275,20 @@ bool names_same_file(const std::string& path, const struct stat& guide) {
 
 output_file::~output_file() {
   if (descriptor_ > 1) ::close(descriptor_);
-  if (!temporary_.empty()) discard_temporary();
+  if (!temporary_.empty() || !created_.empty()) discard_temporary();
 }
 
 void output_file::discard_temporary() {
-  ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  // The file this run made at the given name goes too, where it is still the one it made.
+  struct stat now;
+  if (!created_.empty() && ::lstat(created_.c_str(), &now) == 0 &&
+      now.st_dev == created_status_.st_dev && now.st_ino == created_status_.st_ino) {
+    ::unlink(created_.c_str());
+  }
   release_removal_signals();
   temporary_.clear();
+  created_.clear();
 }
 
 bool output_file::open_replacement(const std::string& file,
@@ -304,7 +325,10 @@ bool output_file::open_replacement(const std::string& file,
     const int error = errno;
     ::close(descriptor);
     descriptor_ = -1;
-    discard_temporary();
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    pending_temporary[0] = '\0';
+    if (created_.empty()) release_removal_signals();
     errno = error != 0 ? error : EPERM;
     return false;
   }
@@ -315,12 +339,11 @@ bool output_file::open_replacement(const std::string& file,
   return true;
 }
 
-int output_file::open_regular(const std::string& file, const struct stat& status) {
-  // The file must be writable as it is, as for the shell's >; opening it changes nothing.
-  const int in_place = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (in_place < 0) return errno;
-  // Another name for the file would lose it to a replacement.
-  if (status.st_nlink == 1 && open_replacement(file, &status, in_place)) {
+int output_file::open_regular(int in_place, const struct stat& status) {
+  // Another name for the file would lose it to a replacement, and one the kernel cannot name
+  // (deleted, no /proc) has no folder to put a replacement in.
+  const std::string file = status.st_nlink == 1 ? opened_name(in_place) : std::string();
+  if (!file.empty() && open_replacement(file, &status, in_place)) {
     ::close(in_place);
     return 0;
   }
@@ -337,31 +360,36 @@ int output_file::open(const std::string& path) {
     sink_ = std::make_unique<descriptor_sink>(1, calls_.stream);
     return 0;
   }
-  // A name that ends in "/" names a folder, which the shell's > cannot write either.
-  if (path.ends_with('/')) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 && errno != ENOENT) return errno;  // ENOTDIR too
-    return EISDIR;
+  // Opened as the shell's > opens it, so that the kernel's protections apply as they do to it
+  // (another user's link, file or FIFO in a sticky folder), with what it refuses refused: a
+  // name ending in "/", a folder, a missing folder. A file made here is known by O_EXCL.
+  bool made = true;
+  int descriptor = make_removable(
+      path, pending_created, [&] { return ::open(path.c_str(), output_flags | O_EXCL, 0666); });
+  if (descriptor < 0 && errno == EEXIST) {
+    made = false;
+    descriptor = ::open(path.c_str(), output_flags, 0666);
+  }
+  if (descriptor < 0) return errno;
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return error;
+  }
+  if (made) {
+    created_ = path;
+    created_status_ = status;
   }
   // What is not a regular file (a device, a FIFO, a descriptor's name such as /dev/stdout) is
-  // opened and written as it is, as the shell's > would: it cannot be replaced.
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (descriptor_ < 0) return errno;
+  // written as it is, as the shell's > would: it cannot be replaced.
+  if (!S_ISREG(status.st_mode)) {
+    descriptor_ = descriptor;
     way_ = output_way::direct;
     sink_ = std::make_unique<descriptor_sink>(descriptor_, calls_.stream);
     return 0;
   }
-  const std::string file = resolved(path);
-  if (file.empty()) return errno;
-  if (::stat(file.c_str(), &status) != 0) {
-    if (errno != ENOENT) return errno;
-    return open_replacement(file, nullptr, -1) ? 0 : errno;
-  }
-  if (!S_ISREG(status.st_mode)) return EISDIR;  // it changed under us: a folder now
-  return open_regular(file, status);
+  return open_regular(descriptor, status);
 }
 
 int output_file::finish() {
@@ -379,8 +407,9 @@ int output_file::finish() {
   if (way_ == output_way::replacement) {
     if (calls_.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
     temporary_.clear();
-    release_removal_signals();
   }
+  created_.clear();
+  release_removal_signals();
   return 0;
 }
 

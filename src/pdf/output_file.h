@@ -1,9 +1,11 @@
 #pragma once
 
 // Where the PDF goes: standard output, a device or FIFO written directly, or a regular file.
-// A regular file is written as the shell's > would allow and never treated worse: replaced
-// whole through a temporary file where that keeps its owner, group and mode, otherwise written
-// in place, truncated only when the first byte of the finished PDF goes out.
+// The name is opened as the shell's > opens it, so that the kernel refuses what it refuses the
+// shell (another user's link, file or FIFO in a sticky folder), and the file is never treated
+// worse: replaced whole through a temporary file in the folder of the file opened where that
+// keeps its owner, group and mode, otherwise written in place, cut to the finished PDF's
+// length only once it is written. A file the run made is removed again where the run fails.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -59,7 +61,8 @@ class output_file {
   ~output_file();
 
   /// Opens `path` ("-": standard output), failing as the shell's > would (a file the user may
-  /// not write, a missing folder). Returns 0, or the errno value of the failure.
+  /// not write, a missing folder, a name ending in "/", the kernel's protections of sticky
+  /// folders). Returns 0, or the errno value of the failure.
   int open(const std::string& path);
   /// Where the bytes go: checked writes, short and interrupted ones retried.
   byte_sink& sink() { return *sink_; }
@@ -71,7 +74,7 @@ class output_file {
 
  private:
   class in_place_sink;
-  int open_regular(const std::string& file, const struct stat& status);
+  int open_regular(int in_place, const struct stat& status);
   bool open_replacement(const std::string& file,
                         const struct stat* existing,
                         int existing_descriptor);
@@ -82,7 +85,9 @@ class output_file {
   int descriptor_ = -1;
   std::string target_;     // the file replaced, when written through a temporary file
   std::string temporary_;  // the temporary file, until it is renamed
-  mode_t mode_ = 0;        // the replacement's permissions
+  std::string created_;    // the file made at the name given, until the PDF is in place
+  struct stat created_status_ {};
+  mode_t mode_ = 0;  // the replacement's permissions
   std::unique_ptr<byte_sink> sink_;
 };
 

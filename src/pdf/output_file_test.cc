@@ -259,7 +259,7 @@ TEST(OutputFile, OpensWhatIsNoRegularFileAsTheShellWould) {
   write_file(folder.file("file.pdf"), "old");
   EXPECT_EQ(EISDIR, write_through(folder.file("new.pdf/")));
   EXPECT_EQ(EISDIR, write_through(folder.path + "/"));
-  EXPECT_EQ(ENOTDIR, write_through(folder.file("file.pdf/")));
+  EXPECT_EQ(EISDIR, write_through(folder.file("file.pdf/")));  // as bash says it
   EXPECT_EQ(EISDIR, write_through(folder.path));
   int pipe_ends[2];
   ASSERT_EQ(0, ::pipe(pipe_ends));
@@ -272,6 +272,16 @@ TEST(OutputFile, OpensWhatIsNoRegularFileAsTheShellWould) {
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
   EXPECT_EQ((std::vector<std::string>{"file.pdf"}), folder.names());
+  // A file deleted but open, named by its descriptor, is written where it is, as > writes it.
+  const int deleted = ::open(folder.file("deleted.pdf").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(deleted, 0);
+  ASSERT_EQ(0, ::unlink(folder.file("deleted.pdf").c_str()));
+  EXPECT_EQ(0, write_through("/dev/fd/" + std::to_string(deleted), &way));
+  EXPECT_EQ(output_way::in_place, way);
+  EXPECT_EQ(3, ::pread(deleted, received, sizeof received, 0));
+  EXPECT_EQ("new", std::string(received, 3));
+  ::close(deleted);
+  EXPECT_EQ((std::vector<std::string>{"file.pdf"}), folder.names()) << "no file made beside it";
 }
 
 // A file replaced keeps all twelve bits of its mode; a new file gets 0666 less the umask.

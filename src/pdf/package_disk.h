@@ -3,9 +3,12 @@
 // The files that a package's links name, found on disk as a guide viewer finds them (names in
 // any case), and never outside the package: a guide from anywhere may name any path.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace guideprint::pdf {
@@ -25,9 +28,10 @@ package_bounds bounds_for(std::string_view first_folder, std::string_view root);
 
 /// What a file that a link names is on disk.
 enum class disk_outcome {
-  found,    // a regular file inside the package
-  missing,  // none of the paths it may name is a regular file
-  outside,  // the paths it may name lie outside the package, or lead out of it by a link
+  found,        // a regular file inside the package
+  missing,      // none of the paths it may name is there
+  outside,      // the paths it may name lie outside the package, or lead out of it by a link
+  not_regular,  // what is there is a folder, a FIFO or a device, no file to read
 };
 
 struct disk_lookup {
@@ -35,6 +39,52 @@ struct disk_lookup {
 
   disk_outcome outcome = disk_outcome::missing;
   std::string path;  // the file found, its names as on disk
+};
+
+/// What opening a file found comes to.
+enum class open_outcome {
+  opened,       // the regular file found, open for reading
+  missing,      // gone since it was found
+  outside,      // a symbolic link put there since leads out of the package
+  not_regular,  // a FIFO, a device or a folder now stands there
+  changed,      // another file now stands there
+  unreadable,   // the user may not read it, or it cannot be opened
+};
+
+/// A file found, opened: its descriptor (owned by the caller; -1 unless opened), what it is,
+/// and the errno value of a failed open.
+struct opened_file {
+  open_outcome outcome = open_outcome::missing;
+  int descriptor = -1;
+  struct stat status {};
+  int error = 0;
+};
+
+/// `path` with every symbolic link resolved; empty, errno set, where that cannot be told.
+std::string real_path(const std::string& path);
+
+/// The absolute `path` with its folder's links resolved, its file name as it is: the name a
+/// file given keeps while the package's paths are compared with it. `path` itself where its
+/// folder cannot be resolved.
+std::string with_real_folder(const std::string& path);
+
+/// Opens `relative` for reading beneath the folder `folder` a name at a time, following no
+/// symbolic link and no "..": what open_found falls back on where the kernel lacks openat2.
+/// Returns the descriptor, or -1 with errno set (ELOOP for a link, EXDEV for "..").
+int open_beneath_by_names(int folder, const std::string& relative);
+
+/// A descriptor owned: closed when it goes, handed on when moved.
+class owned_descriptor {
+ public:
+  explicit owned_descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  owned_descriptor(owned_descriptor&& other) noexcept : descriptor_(other.release()) {}
+  owned_descriptor& operator=(owned_descriptor&& other) noexcept;
+  ~owned_descriptor();
+  int get() const { return descriptor_; }
+  int release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_;
 };
 
 /// The package's folders as read from disk, each read at most once.
@@ -57,6 +107,13 @@ class package_disk {
   /// Folders read from disk so far, each time one was.
   std::size_t folders_read() const { return folders_read_; }
 
+  /// Opens for reading the file that find gave as `path`: by its path with links resolved, if
+  /// that lies in the package folder it was found in, through the kernel's check that no link
+  /// (one put on the way since, a magic link) and no ".." is met on the way beneath that
+  /// folder; without waiting on a FIFO; and only where it is still the regular file found
+  /// (its device and inode then).
+  opened_file open_found(const std::string& path) const;
+
  private:
   /// A folder's names, by their lower case, each list in byte order.
   using listing = std::unordered_map<std::string, std::vector<std::string>>;
@@ -67,6 +124,14 @@ class package_disk {
 
   package_bounds bounds_;
   std::string real_folder_, real_wider_;  // the bounds with symbolic links resolved
+  owned_descriptor folder_descriptor_, wider_descriptor_;  // of the bounds, to open beneath
+  /// A file find gave: whether in the wider bound, and which file it was.
+  struct found_file {
+    bool wider = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::unordered_map<std::string, found_file> found_;  // by path
   std::unordered_map<std::string, listing> listings_;
   std::size_t folders_read_ = 0;
 };

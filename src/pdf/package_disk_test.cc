@@ -1,8 +1,11 @@
 #include "pdf/package_disk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
@@ -50,7 +53,8 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
   const std::string root = disk.path + "/disk", news = root + "/news";
   package_disk files(bounds_for(root, ""));
   const auto found = [](std::string path) { return disk_lookup{disk_outcome::found, path}; };
-  const disk_lookup missing{disk_outcome::missing, ""}, outside{disk_outcome::outside, ""};
+  const disk_lookup missing{disk_outcome::missing, ""}, outside{disk_outcome::outside, ""},
+      not_regular{disk_outcome::not_regular, ""};
   const struct {
     std::string file;
     disk_lookup lookup;
@@ -62,7 +66,7 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
       {"/Main.GUIDE", found(root + "/MAin.guide")},
       {"DC5:MAG5/Review.guide", found(root + "/Mag5/review.guide")},
       {"nothing.guide", missing},
-      {"/folder.guide", missing},  // not a regular file
+      {"/folder.guide", not_regular},  // a folder is no file to read
       {"/inside.guide", found(root + "/inside.guide")},
       {"escape.guide", outside},                         // a symbolic link out of the folder
       {"/escape.guide", found(root + "/escape.guide")},  // but not out of the one above
@@ -74,7 +78,7 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
       {"SYS:../../../../../../etc/passwd", outside},
       {"/" + std::string(30, '/') + "etc/passwd", outside},
       {"a/same.guide/", found(root + "/a/Same.guide")},  // a trailing "/" names no more
-      {"a/", missing},                                   // a folder is no file
+      {"a/", not_regular},                               // nor is this one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.lookup, files.find(c.file, news, root)) << c.file;
@@ -86,6 +90,94 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
   package_disk rooted(bounds_for(root, disk.path));
   EXPECT_EQ(found(disk.path + "/secret.guide"), rooted.find("../secret.guide", news, root))
       << "--root names the folder above";
+}
+
+/// What opening `path` (found already) comes to after `change` has been done to the disk.
+open_outcome after_change(package_disk& files, const std::string& path) {
+  const opened_file opened = files.open_found(path);
+  if (opened.descriptor >= 0) ::close(opened.descriptor);
+  EXPECT_EQ(opened.outcome == open_outcome::opened, opened.descriptor >= 0) << path;
+  return opened.outcome;
+}
+
+// A file found is opened again only beneath the package and only as the file found: what the
+// disk puts in its place since (a link out, a FIFO, another file, nothing) is refused, at once.
+TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
+  scratch_disk disk;
+  const std::string root = disk.path + "/disk";
+  for (const char* name : {"disk/same.guide",
+                           "disk/link.guide",
+                           "disk/fifo.guide",
+                           "disk/other.guide",
+                           "disk/gone.guide",
+                           "disk/sub/deep.guide",
+                           "disk/closed.guide",
+                           "secret.guide"}) {
+    disk.add(name);
+  }
+  package_disk files(bounds_for(root, ""));
+  for (const char* name : {"same.guide",
+                           "link.guide",
+                           "fifo.guide",
+                           "other.guide",
+                           "gone.guide",
+                           "sub/deep.guide",
+                           "closed.guide"}) {
+    ASSERT_EQ(disk_outcome::found, files.find(name, root, root).outcome) << name;
+  }
+  const auto replace = [&](const std::string& name) { ::unlink((root + "/" + name).c_str()); };
+  replace("link.guide");
+  ::symlink("../secret.guide", (root + "/link.guide").c_str());
+  replace("fifo.guide");
+  ::mkfifo((root + "/fifo.guide").c_str(), 0644);
+  ::rename((root + "/other.guide").c_str(), (root + "/kept.guide").c_str());
+  disk.add("disk/other.guide");  // a new file of the same name, the old one still there
+  replace("gone.guide");
+  ::rename((root + "/sub").c_str(), (root + "/moved").c_str());
+  disk.add("elsewhere/deep.guide");
+  ::symlink((disk.path + "/elsewhere").c_str(), (root + "/sub").c_str());  // now a link out
+  ::chmod((root + "/closed.guide").c_str(), 0);
+  EXPECT_EQ(open_outcome::opened, after_change(files, root + "/same.guide"));
+  EXPECT_EQ(open_outcome::outside, after_change(files, root + "/link.guide"));
+  EXPECT_EQ(open_outcome::not_regular, after_change(files, root + "/fifo.guide"));
+  EXPECT_EQ(open_outcome::changed, after_change(files, root + "/other.guide"));
+  EXPECT_EQ(open_outcome::missing, after_change(files, root + "/gone.guide"));
+  EXPECT_EQ(open_outcome::outside, after_change(files, root + "/sub/deep.guide"));
+  EXPECT_EQ(open_outcome::missing, after_change(files, root + "/never.guide"));  // not found
+  if (::geteuid() != 0) {
+    EXPECT_EQ(open_outcome::unreadable, after_change(files, root + "/closed.guide"));
+  }
+}
+
+// Without openat2, a name at a time: no symbolic link and no ".." on the way is followed.
+TEST(OpenBeneathByNames, FollowsNoLinkAndNoParent) {
+  scratch_disk disk;
+  disk.add("disk/a/b.guide");
+  disk.add("secret.guide");
+  const std::string root = disk.path + "/disk";
+  ::symlink("../secret.guide", (root + "/out.guide").c_str());
+  ::symlink("a", (root + "/alias").c_str());
+  const int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const struct {
+    std::string relative;
+    int error;  // 0: opened
+  } cases[] = {
+      {"a/b.guide", 0},
+      {"a//b.guide", 0},
+      {"out.guide", ELOOP},
+      {"alias/b.guide", ELOOP},
+      {"../secret.guide", EXDEV},
+      {"a/../a/b.guide", EXDEV},
+      {"a/none", ENOENT},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    const int opened = open_beneath_by_names(folder, c.relative);
+    EXPECT_EQ(c.error, opened < 0 ? errno : 0) << c.relative;
+    if (opened >= 0) ::close(opened);
+  }
+  ::close(folder);
 }
 
 }  // namespace
