@@ -131,14 +131,31 @@ owned_descriptor::~owned_descriptor() {
 }
 
 const package_disk::listing& package_disk::listing_of(const std::string& folder) {
-  const auto known = listings_.find(folder);
-  if (known != listings_.end()) return known->second;
-  listing& names = listings_[folder];
+  const auto known = listing_of_path_.find(folder);
+  if (known != listing_of_path_.end()) return listings_[known->second];
+  // A folder reached by another path (a link to it, to ".") is the one already read.
+  DIR* entries = ::opendir(folder.c_str());
+  struct stat status;
+  const bool there = entries != nullptr && ::fstat(::dirfd(entries), &status) == 0;
+  if (there) {
+    const auto same = listing_of_folder_.find({status.st_dev, status.st_ino});
+    if (same != listing_of_folder_.end()) {
+      ::closedir(entries);
+      listing_of_path_.emplace(folder, same->second);
+      return listings_[same->second];
+    }
+  }
+  const std::size_t index = listings_.size();
+  listing& names = listings_.emplace_back();
+  listing_of_path_.emplace(folder, index);
+  if (there) listing_of_folder_.emplace(std::pair{status.st_dev, status.st_ino}, index);
   ++folders_read_;
-  if (DIR* entries = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(entries)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names[ascii_lowered(name)].emplace_back(name);
+  if (entries != nullptr) {
+    while (const dirent* found = ::readdir(entries)) {
+      const std::string_view name = found->d_name;
+      if (name == "." || name == "..") continue;
+      const bool may_be_link = found->d_type == DT_LNK || found->d_type == DT_UNKNOWN;
+      names[ascii_lowered(name)].push_back({std::string(name), may_be_link});
     }
     ::closedir(entries);
   }
@@ -147,25 +164,50 @@ const package_disk::listing& package_disk::listing_of(const std::string& folder)
 }
 
 std::string package_disk::entry_in_any_case(const std::string& folder, std::string_view name) {
+  bool may_be_link = false;
+  return entry_in_any_case(folder, name, may_be_link);
+}
+
+std::string package_disk::entry_in_any_case(const std::string& folder,
+                                            std::string_view name,
+                                            bool& may_be_link) {
   const listing& names = listing_of(folder);
   const auto found = names.find(ascii_lowered(name));
   if (found == names.end()) return {};
-  const std::vector<std::string>& spellings = found->second;
-  const auto exact = std::find(spellings.begin(), spellings.end(), name);
-  return exact != spellings.end() ? *exact : spellings.front();
+  const std::vector<entry>& spellings = found->second;
+  const auto exact = std::find_if(
+      spellings.begin(), spellings.end(), [name](const entry& e) { return e.name == name; });
+  const entry& taken = exact != spellings.end() ? *exact : spellings.front();
+  may_be_link = taken.may_be_link;
+  return taken.name;
 }
 
-std::string package_disk::on_disk(const std::string& candidate, const std::string& inside) {
-  std::string found = inside;
-  const std::string_view below =
-      std::string_view(candidate).substr(std::min(candidate.size(), inside.size()));
-  for (const std::string_view name : names_of(below)) {
-    if (name.empty()) continue;
-    const std::string entry = entry_in_any_case(found, name);
-    if (entry.empty()) return {};
-    found = joined(found, entry);
+std::string package_disk::on_disk(const std::string& candidate,
+                                  const std::string& inside,
+                                  bool& through_link) {
+  through_link = false;
+  if (candidate.size() <= inside.size()) return inside;
+  // The folder as found before (a deep package's files each stand one folder below the last
+  // one found), then the file's own name in it: each lookup costs its own names, not all the
+  // folders' above it again.
+  const std::string key = inside + '\0' + std::string(folder_of(candidate));
+  const auto known = folders_found_.find(key);
+  std::string folder;
+  if (known != folders_found_.end()) {
+    folder = known->second.first;
+    through_link = known->second.second;
+  } else {
+    folder = on_disk(std::string(folder_of(candidate)), inside, through_link);
+    folders_found_.emplace(key, std::pair{folder, through_link});
   }
-  return found;
+  if (folder.empty()) return {};
+  const std::string_view name = file_name_of(candidate);
+  if (name.empty()) return folder;  // a trailing "/" names no more
+  bool link = false;
+  const std::string entry = entry_in_any_case(folder, name, link);
+  if (entry.empty()) return {};
+  through_link = through_link || link;
+  return joined(folder, entry);
 }
 
 disk_lookup package_disk::find(std::string_view file,
@@ -180,11 +222,15 @@ disk_lookup package_disk::find(std::string_view file,
   for (const std::string& candidate : candidate_paths(file, from_folder, first_folder)) {
     if (!lies_in(candidate, inside)) continue;
     any_inside = true;
-    const std::string path = on_disk(candidate, inside);
+    bool through_link = true;
+    const std::string path = on_disk(candidate, inside, through_link);
     struct stat status;
     if (path.empty() || ::stat(path.c_str(), &status) != 0) continue;
     // A symbolic link on the way may lead anywhere: what counts is where the file really is.
-    const std::string real = real_path(path);
+    // Without one, the path from the real folder is the real path (resolving it would cost a
+    // look at each of its names, and a deep package many).
+    const bool real_bound = inside == real_inside;
+    const std::string real = through_link || !real_bound ? real_path(path) : path;
     if (real.empty() || real_inside.empty() || !lies_in(real, real_inside)) {
       led_out = true;
       continue;
@@ -193,7 +239,8 @@ disk_lookup package_disk::find(std::string_view file,
       not_regular = true;
       continue;
     }
-    found_.emplace(path, found_file{climbing, status.st_dev, status.st_ino});
+    found_.emplace(path,
+                   found_file{climbing, through_link || !real_bound, status.st_dev, status.st_ino});
     return {disk_outcome::found, path};
   }
   if (led_out || !any_inside) return {disk_outcome::outside, {}};
@@ -208,7 +255,7 @@ opened_file package_disk::open_found(const std::string& path) const {
   const std::string& inside = found.wider ? real_wider_ : real_folder_;
   // The file by its path without links, as it is now, opened so that no link put on the way
   // since is followed: a link that leads out, or anywhere, fails the open.
-  const std::string real = real_path(path);
+  const std::string real = found.through_link ? real_path(path) : path;
   if (real.empty()) return {open_outcome::missing, -1, {}, errno};
   if (folder < 0 || !lies_in(real, inside)) return {open_outcome::outside};
   std::string relative = real.substr(std::min(real.size(), inside.size()));

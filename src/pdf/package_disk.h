@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,6 +105,11 @@ class package_disk {
 
   /// The entry of `folder` named `name` in any case, as find takes it; empty when none.
   std::string entry_in_any_case(const std::string& folder, std::string_view name);
+  /// entry_in_any_case, and whether the entry is a symbolic link (or of a kind the folder's
+  /// listing does not tell).
+  std::string entry_in_any_case(const std::string& folder,
+                                std::string_view name,
+                                bool& may_be_link);
 
   /// Folders read from disk so far, each time one was.
   std::size_t folders_read() const { return folders_read_; }
@@ -115,12 +122,19 @@ class package_disk {
   opened_file open_found(const std::string& path) const;
 
  private:
+  /// A name in a folder, and whether it may be a symbolic link.
+  struct entry {
+    bool operator<(const entry& other) const { return name < other.name; }
+
+    std::string name;
+    bool may_be_link = true;
+  };
   /// A folder's names, by their lower case, each list in byte order.
-  using listing = std::unordered_map<std::string, std::vector<std::string>>;
+  using listing = std::unordered_map<std::string, std::vector<entry>>;
   const listing& listing_of(const std::string& folder);
-  /// The file at `candidate` (inside `inside`), its names found in any case; empty when there
-  /// is none.
-  std::string on_disk(const std::string& candidate, const std::string& inside);
+  /// The file at `candidate` (inside `inside`), its names found in any case, and whether a
+  /// symbolic link may stand on the way; empty when there is none.
+  std::string on_disk(const std::string& candidate, const std::string& inside, bool& through_link);
 
   package_bounds bounds_;
   std::string real_folder_, real_wider_;  // the bounds with symbolic links resolved
@@ -128,11 +142,16 @@ class package_disk {
   /// A file find gave: whether in the wider bound, and which file it was.
   struct found_file {
     bool wider = false;
+    bool through_link = true;  // else its path is its real path
     dev_t device = 0;
     ino_t inode = 0;
   };
-  std::unordered_map<std::string, found_file> found_;  // by path
-  std::unordered_map<std::string, listing> listings_;
+  std::unordered_map<std::string, found_file> found_;             // by path
+  std::unordered_map<std::string, std::size_t> listing_of_path_;  // into listings_
+  /// Folders of candidate paths as found on disk, and whether through a link: by bound and path.
+  std::unordered_map<std::string, std::pair<std::string, bool>> folders_found_;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> listing_of_folder_;
+  std::deque<listing> listings_;  // each folder's once, however many paths reach it
   std::size_t folders_read_ = 0;
 };
 

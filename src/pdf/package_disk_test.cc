@@ -92,6 +92,25 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
       << "--root names the folder above";
 }
 
+// A folder reached by many paths (links to ".") is read once, by its device and inode, and a
+// file through them is found where it really is.
+TEST(PackageDisk, ReadsAFolderOnceHoweverManyPathsReachIt) {
+  scratch_disk disk;
+  disk.add("disk/x.guide");
+  const std::string root = disk.path + "/disk";
+  ::symlink(".", (root + "/a").c_str());
+  ::symlink(".", (root + "/b").c_str());
+  package_disk files(bounds_for(root, ""));
+  std::string deep = "x.guide";
+  for (int i = 0; i < 12; ++i) deep = (i % 2 == 0 ? "a/" : "b/") + deep;
+  EXPECT_EQ(disk_outcome::found, files.find(deep, root, root).outcome);
+  EXPECT_EQ(disk_outcome::found, files.find("b/a/b/x.guide", root, root).outcome);
+  EXPECT_EQ(1u, files.folders_read());
+  const opened_file opened = files.open_found(root + "/" + deep);
+  EXPECT_EQ(open_outcome::opened, opened.outcome);
+  if (opened.descriptor >= 0) ::close(opened.descriptor);
+}
+
 /// What opening `path` (found already) comes to after `change` has been done to the disk.
 open_outcome after_change(package_disk& files, const std::string& path) {
   const opened_file opened = files.open_found(path);
