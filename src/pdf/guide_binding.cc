@@ -35,6 +35,34 @@ std::string disk_key(std::string_view from_folder, std::string_view file) {
 
 }  // namespace
 
+/// `bytes`, letters of `set`, spelled in UTF-8; a byte the set leaves undefined as it is.
+std::string utf8_spelling(std::string_view bytes, const character_set& set) {
+  std::string spelled;
+  for (const char byte : bytes) {
+    const char32_t letter = set.letters[static_cast<unsigned char>(byte)];
+    if (static_cast<unsigned char>(byte) < 0x80 || letter == 0) {
+      spelled += byte;
+    } else {
+      append_utf8(spelled, letter);
+    }
+  }
+  return spelled;
+}
+
+/// The letters in UTF-8 of `file`, the file a link of `part` names: those the guide wrote
+/// (a letter its set lacks is kept, where the text shows "?"), found in its text after the
+/// link's label; else its bytes spelled in the part's set.
+std::string target_letters(const bound_part& part, const link_entry& link, std::string_view file) {
+  const std::string& text = part.decoded.text;
+  const std::uint64_t after = link.label.offset + link.label.bytes.size();
+  if (after < text.size()) {
+    const std::size_t line_end = std::min(text.find('\n', after), text.size());
+    const std::size_t at = text.find(file, after);
+    if (at != text.npos && at + file.size() <= line_end) return text_string(file, at, part.decoded);
+  }
+  return utf8_spelling(file, part.decoded.set);
+}
+
 /// Why a file found could not be opened as the one found, told as a lost link's reason; none
 /// where it was.
 std::optional<lost_reason> refusal(const opened_file& opened) {
@@ -139,8 +167,10 @@ std::optional<binding_failure> guide_binding::convert(pending& file, std::string
     }
     part.kind = part_kind::text;
     part.structure = {};
-    converted = convert_text_in_memory(
-        part.decoded.text, name_letters(file_name_of(part.path), ' '), style, &part.structure);
+    converted = convert_text_in_memory(part.decoded.text,
+                                       name_in_set(file_name_of(part.path), part.decoded.set),
+                                       style,
+                                       &part.structure);
   }
   part.document = std::move(converted.document);
   if (const std::optional<guide_string>& refused = part.structure.refused_macro) {
@@ -158,15 +188,26 @@ std::optional<binding_failure> guide_binding::convert(pending& file, std::string
 }
 
 const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_file,
-                                                       std::string_view from_folder) {
-  const std::string key = disk_key(from_folder, target_file);
+                                                       std::string_view from_folder,
+                                                       std::string_view spelled) {
+  std::string key = disk_key(from_folder, target_file);
+  key += '\0';
+  key += spelled;
   const auto known = disk_files_.find(key);
   if (known != disk_files_.end()) return known->second;
   if (!disk_) {
     disk_.emplace(bounds_for(folder_of(parts_.front().path), setup_.root));
   }
   disk_file& file = disk_files_[key];
-  file.lookup = disk_->find(target_file, from_folder, folder_of(parts_.front().path));
+  const std::string_view first_folder = folder_of(parts_.front().path);
+  file.lookup = disk_->find(target_file, from_folder, first_folder);
+  // The disk's names beyond ASCII are mostly UTF-8: the name by its letters in UTF-8 too.
+  if (file.lookup.outcome == disk_outcome::missing) {
+    if (spelled != target_file) {
+      const disk_lookup in_utf8 = disk_->find(spelled, from_folder, first_folder);
+      if (in_utf8.outcome != disk_outcome::missing) file.lookup = in_utf8;
+    }
+  }
   if (file.lookup.outcome == disk_outcome::found) {
     const opened_file opened = disk_->open_found(file.lookup.path);
     file.refused = refusal(opened);
@@ -191,7 +232,8 @@ void guide_binding::follow_links(const bound_part& part) {
     if (link.part != label_part::first) continue;
     const link_target target = split_target(link.target);
     if (target.where != target_file::other_file) continue;
-    const disk_file& file = on_disk(target.file, from_folder);
+    const disk_file& file =
+        on_disk(target.file, from_folder, target_letters(part, link, target.file));
     if (file.lookup.outcome != disk_outcome::found || file.refused ||
         file.kind == file_kind::other || is_bound(file.status)) {
       continue;
@@ -293,16 +335,19 @@ void guide_binding::lose(std::size_t part,
 }
 
 std::optional<std::size_t> guide_binding::part_of_file(std::string_view file,
-                                                       std::string_view from_folder) {
-  const disk_file& found = on_disk(file, from_folder);
+                                                       std::string_view from_folder,
+                                                       std::string_view spelled) {
+  const disk_file& found = on_disk(file, from_folder, spelled);
   if (found.lookup.outcome != disk_outcome::found || found.refused) return std::nullopt;
   const auto part = parts_by_file_.find({found.status.st_dev, found.status.st_ino});
   if (part == parts_by_file_.end()) return std::nullopt;
   return part->second;
 }
 
-lost_reason guide_binding::unbound_reason(std::string_view file, std::string_view from_folder) {
-  const disk_file& found = on_disk(file, from_folder);
+lost_reason guide_binding::unbound_reason(std::string_view file,
+                                          std::string_view from_folder,
+                                          std::string_view spelled) {
+  const disk_file& found = on_disk(file, from_folder, spelled);
   switch (found.lookup.outcome) {
     case disk_outcome::missing: return lost_reason::no_such_file;
     case disk_outcome::outside: return lost_reason::outside_package;
@@ -341,11 +386,15 @@ void guide_binding::resolve() {
       std::size_t goes_to = part;
       if (target.where == target_file::other_file) {
         std::optional<std::size_t> found = part_named(target.file, part);
-        if (!found) found = part_of_file(target.file, folder_of(holder.path));
+        if (!found) {
+          found = part_of_file(
+              target.file, folder_of(holder.path), target_letters(holder, link, target.file));
+        }
         if (!found) {
           lose(part,
                link,
-               unbound_reason(target.file, folder_of(holder.path)),
+               unbound_reason(
+                   target.file, folder_of(holder.path), target_letters(holder, link, target.file)),
                std::string(target.node),
                std::string(target.file));
           continue;

@@ -153,12 +153,20 @@ class guide_binding {
   bool is_bound(const struct stat& status) const;
   std::optional<binding_failure> read_part(pending& file, std::string& bytes);
   std::optional<binding_failure> convert(pending& file, std::string bytes);
-  const disk_file& on_disk(std::string_view target_file, std::string_view from_folder);
+  /// What the disk has for a link's file `target_file` (bytes of the guide's set), named from
+  /// `from_folder`: by those bytes, else by `spelled`, its letters in UTF-8.
+  const disk_file& on_disk(std::string_view target_file,
+                           std::string_view from_folder,
+                           std::string_view spelled);
   void follow_links(const bound_part& part);
   /// The part that is the very file the disk has for a link's FILE, by another name (a
   /// symbolic or second hard link); none where there is none.
-  std::optional<std::size_t> part_of_file(std::string_view file, std::string_view from_folder);
-  lost_reason unbound_reason(std::string_view file, std::string_view from_folder);
+  std::optional<std::size_t> part_of_file(std::string_view file,
+                                          std::string_view from_folder,
+                                          std::string_view spelled);
+  lost_reason unbound_reason(std::string_view file,
+                             std::string_view from_folder,
+                             std::string_view spelled);
   void resolve();
   std::optional<std::size_t> part_named(std::string_view file, std::size_t from) const;
   void lose(std::size_t part,

@@ -275,6 +275,41 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
   EXPECT_EQ(expected, lost_of(binding));
 }
 
+// Names beyond ASCII: a link in a UTF-8 guide finds the file of its UTF-8 name, and one in a
+// Latin-1 guide finds it by its letters spelled in UTF-8; a text's header shows its name's
+// letters in the text's own set.
+TEST(GuideBinding, FindsNamesBeyondAsciiAsTheDiskSpellsThem) {
+  scratch_package disk;
+  disk.add("Main.guide",
+           "@database \"Main\"\n@node main \"Main\"\n@{\"x\" link caf\xC3\xA9.guide/main} "
+           "@{\"r\" link ru\xD0\xB6.txt/main}\n");
+  disk.add("latin.guide",
+           "@database \"L\"\n@node main \"L\"\n@{\"y\" link r\xE9sum\xE9.guide/main}\n");
+  disk.add("caf\xC3\xA9.guide", "@database \"C\"\n@node main \"Caf\xC3\xA9\"\nhello\n");
+  disk.add("r\xC3\xA9sum\xC3\xA9.guide", "@database \"R\"\n@node main \"R\"\nhi\n");
+  disk.add("ru\xD0\xB6.txt", "\xD0\xB6 text\n");
+  binding_setup setup = latin1_setup(disk.path, linked_files::bound);
+  setup.encoding = guide_encoding::automatic;
+  guide_binding binding(setup);
+  ASSERT_FALSE(binding.add("Main.guide").has_value());
+  ASSERT_FALSE(binding.add("latin.guide").has_value());
+  ASSERT_FALSE(binding.bind().has_value());
+  std::vector<std::string> names;
+  for (const bound_part& part : binding.parts()) names.push_back(part.name);
+  EXPECT_EQ((std::vector<std::string>{"Main.guide",
+                                      "latin.guide",
+                                      "caf\xC3\xA9.guide",
+                                      "ru\xD0\xB6.txt",
+                                      "r\xC3\xA9sum\xC3\xA9.guide"}),
+            names);
+  EXPECT_TRUE(binding.lost_links().empty());
+  // The text, read as UTF-8 into Windows-1251: its header and spaced title in that set's
+  // bytes, 0xE6 for the letter zhe.
+  const bound_part& text = binding.parts()[3];
+  ASSERT_EQ(part_kind::text, text.kind);
+  EXPECT_NE(std::string::npos, text.document.find("ru\xE6.txt")) << text.document.substr(0, 200);
+}
+
 // Files given on the command line: a text is printed as one, a file twice by two names once;
 // a guide without a node, a file that is neither, a missing one and the output itself (given,
 // or found by -f) end the run with their status and one line.

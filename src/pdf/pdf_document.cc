@@ -657,11 +657,24 @@ HPDF_Dict pdf_drawing::number_tree_node(const tree_node& node,
       const HPDF_PageNumStyle style = label.style == numbering::lower_roman
                                           ? HPDF_PAGE_NUM_STYLE_LOWER_ROMAN
                                           : HPDF_PAGE_NUM_STYLE_DECIMAL;
+      // A prefix beyond ASCII (a file name in UTF-8) goes as a UTF-16 text string, which
+      // readers show by its letters.
+      const bool ascii = std::all_of(label.prefix.begin(), label.prefix.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      });
       HPDF_Dict dictionary =
           HPDF_PageLabel_New(pdf_.get(),
                              style,
                              static_cast<HPDF_INT>(label.first),
-                             label.prefix.empty() ? nullptr : label.prefix.c_str());
+                             label.prefix.empty() || !ascii ? nullptr : label.prefix.c_str());
+      if (made(dictionary) && !ascii) {
+        const std::string units = utf16_text_string(label.prefix);
+        HPDF_Binary prefix =
+            HPDF_Binary_New(pdf_->mmgr,
+                            reinterpret_cast<HPDF_BYTE*>(const_cast<char*>(units.data())),
+                            static_cast<HPDF_UINT>(units.size()));
+        if (!made(prefix) || !ok(HPDF_Dict_Add(dictionary, "P", prefix))) return nullptr;
+      }
       if (!made(dictionary) ||
           !ok(HPDF_Array_AddNumber(entries, static_cast<HPDF_INT32>(label.sheet))) ||
           !ok(HPDF_Array_Add(entries, dictionary)))

@@ -185,4 +185,32 @@ std::string text_string(std::string_view text, std::uint64_t offset, const decod
   return out.substr(first, out.find_last_not_of(' ') + 1 - first);
 }
 
+std::string name_in_set(std::string_view name, const character_set& set) {
+  std::string bytes;
+  const std::string letters = name_letters(name, ' ');
+  for_each_sequence(letters, [&](char32_t code, std::size_t) {
+    const std::optional<char> byte =
+        code < 0x80 ? std::optional<char>(static_cast<char>(code)) : byte_of(set, code);
+    bytes += byte.value_or('?');
+  });
+  return bytes;
+}
+
+std::string utf16_text_string(std::string_view utf8) {
+  std::string units = "\xFE\xFF";
+  const auto unit = [&units](char32_t value) {
+    units += static_cast<char>(value >> 8);
+    units += static_cast<char>(value & 0xFF);
+  };
+  for_each_sequence(utf8, [&](char32_t code, std::size_t) {
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+  });
+  return units;
+}
+
 }  // namespace guideprint::pdf

@@ -62,6 +62,14 @@ decoded_guide decode_guide(std::string guide,
 /// could drive the terminal.
 std::string name_letters(std::string_view name, char control);
 
+/// The letters of `name`, as name_letters reads them, as bytes of `set`: a letter the set lacks
+/// as "?", a control code as a space. For a name printed among a part's own bytes.
+std::string name_in_set(std::string_view name, const character_set& set);
+
+/// `utf8` as a PDF text string of UTF-16: FE FF, then each letter big-endian, as two units
+/// beyond the first plane.
+std::string utf16_text_string(std::string_view utf8);
+
 /// How many bytes of the guide's text stand for letters that Windows-1252, and so the PDF's
 /// built-in fonts, lack.
 std::size_t letters_beyond_windows_1252(const decoded_guide& guide);
