@@ -455,6 +455,23 @@ if os.access("/usr/bin/fc-match", os.X_OK) and os.environ.get("GUIDEPRINT_SANITI
             spoilt.append((limit, found))
     check("runs short of memory: status 0 or 5, and fontconfig's cache never spoilt",
           outcomes <= {0, 5} and not spoilt, "%s %s" % (outcomes, spoilt[:3]))
+# Short of memory at start-up and while drawing, at limits a few apart, in a set iconv reads:
+# status 0, or 5 with one line, never a crash.
+if os.environ.get("GUIDEPRINT_SANITIZED") != "ON":
+    drawn_guide = write_guide(os.path.join(work, "memory.guide"), "".join(
+        '@node n%d "N%d"\n%s\n' % (n, n, "\xe1\xe2\xf7 " * 40) for n in range(2000)))
+    endings = set()
+    limits = list(range(8 * 1024, 10 * 1024, 32)) + list(range(40 * 1024, 121 * 1024, 8 * 1024))
+    for limit in limits:
+        done = subprocess.run([PDF, "-e", "koi8-r", "-o", target, drawn_guide], capture_output=True,
+                              env={"PAPERCONF": "/nonexistent", "PATH": os.environ["PATH"]},
+                              preexec_fn=limited(resource.RLIMIT_AS, limit * 1024))
+        if b"error while loading shared libraries" in done.stderr:
+            continue  # too little for the program to start at all
+        lines = done.stderr.count(b"\n")
+        endings.add((done.returncode, lines if done.returncode == 5 else 0))
+    check("short of memory anywhere: status 0, or 5 and one line",
+          endings <= {(0, 0), (5, 1)}, str(endings))
 
 # Outline, links, page labels and information, on the guide with links.
 target = os.path.join(work, "links.pdf")

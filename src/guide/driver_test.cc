@@ -778,6 +778,23 @@ TEST(ConvertGuide, TellsWhereNamesStandInLinesReadWhole) {
   EXPECT_EQ(expected, recorder.texts);
 }
 
+// The reading layout reads lines whole whichever path is asked for, with no one to tell;
+// a text's lines stay whole up to 159 columns, as a guide's that do not wrap.
+TEST(ConvertGuide, ReadsWholeLinesOnEveryPath) {
+  const std::string guide = "@wordwrap\n@node a \"A\"\n" + words(9) + "\n";
+  const converted_guide by_lines = convert_for_reading(guide);
+  for (const conversion_path path : {conversion_path::blocks, conversion_path::line_by_line}) {
+    const converted_guide result =
+        convert_guide_in_memory(guide, {overstrike, line_rule::reading_layout}, nullptr, {path});
+    EXPECT_TRUE(same_bytes(by_lines.document, result.document)) << static_cast<int>(path);
+  }
+  const std::string text = words(16) + "\n";
+  const converted_guide printed =
+      convert_text_in_memory(text, "t.txt", {overstrike, line_rule::reading_layout});
+  EXPECT_NE(std::string::npos, printed.document.find(words(16) + "\r\n"))
+      << "159 columns on one row";
+}
+
 /// `guide` converted in the reading layout with its markup read as the viewer reads it.
 converted_guide convert_for_viewer(std::string_view guide,
                                    conversion_observer* observer = nullptr,

@@ -76,6 +76,8 @@ TEST(FoldRows, FoldsAtTheLastBlankThatFits) {
        "a\bb\bc\bd0123456789",
        {"a\bb\bc\bd012345678", "9"}},
       {"a backspace that starts the row", "\b0123456789", {"\b0123456789"}},
+      {"an underscore is no blank to fold at", "aaaa_bbbb_ccc", {"aaaa_bbbb_", "ccc"}},
+      {"blanks wider than the row before any text", "            ab", {"          ", "ab"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, rows_of(c.printed, 10)) << c.name << ": " << escaped(c.printed);

@@ -247,7 +247,8 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
            "@{\"Zero\" link zero.txt/main}\n"
            "@{\"Holes\" link holes.txt/main}\n"
            "@{\"Text\" link long.txt/main}\n"
-           "@{\"Closed\" link closed.guide/main}\n");
+           "@{\"Closed\" link closed.guide/main}\n"
+           "@{\"Picture\" link pic.iff/main}\n");
   ::mkfifo((disk.path + "/pipe.txt").c_str(), 0644);
   ::mkdir((disk.path + "/folder.guide").c_str(), 0755);
   ::symlink("/dev/zero", (disk.path + "/zero.txt").c_str());
@@ -256,6 +257,7 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
   disk.add("holes.txt", holes);
   disk.add("long.txt", std::string(3 * kind_sample, 't'));
   disk.add("closed.guide", "@database \"c\"\n@node main\n");
+  disk.add("pic.iff", std::string("FORM\0\0\0\x10ILBM\n@node main\nx\n", 26));  // a node inside
   ::chmod((disk.path + "/closed.guide").c_str(), 0);
   guide_binding binding(latin1_setup(disk.path, linked_files::bound));
   ASSERT_FALSE(binding.add("Main.guide").has_value());
@@ -272,7 +274,18 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
       "0:5 \"Zero\" -> zero.txt/main: outside the package folder (--root)",
       "0:6 \"Holes\" -> holes.txt/main: not a guide or text"};
   if (!root) expected.push_back("0:8 \"Closed\" -> closed.guide/main: cannot be read");
+  expected.push_back("0:9 \"Picture\" -> pic.iff/main: not a guide or text");
   EXPECT_EQ(expected, lost_of(binding));
+}
+
+// A link's line in a smartwrap paragraph is the line of the guide it stands on, however long
+// the lines before it in the paragraph.
+TEST(GuideBinding, NamesTheLineOfALinkInAJoinedParagraph) {
+  const guide_binding binding = bound({{"wrap.guide",
+                                        "@smartwrap\n@node main \"M\"\n" + std::string(60, 'a') +
+                                            "\n@{\"x\" link gone.guide/main}\nb\nc\nd\n"}});
+  EXPECT_EQ(std::vector<std::string>{"0:4 \"x\" -> gone.guide/main: no such file"},
+            lost_of(binding));
 }
 
 // Names beyond ASCII: a link in a UTF-8 guide finds the file of its UTF-8 name, and one in a
