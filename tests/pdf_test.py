@@ -16,6 +16,7 @@ permissions kept, links followed, devices written directly.
 import bisect
 import json
 import os
+import pty
 import resource
 import re
 import shutil
@@ -1346,10 +1347,22 @@ def interrupt(sending, ignoring=()):
 
 for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGPIPE, signal.SIGQUIT,
                signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM,
-               signal.SIGRTMIN + 3):
+               signal.SIGRTMIN, signal.SIGRTMIN + 3):
     status, seen, left = interrupt(number)
     check("signal %d while drawing: the temporary file was there, is gone, and the signal ended "
           "it" % number, seen and status == -number and left == [], "%s %s" % (status, left))
+status, seen, left = interrupt(signal.SIGWINCH)
+check("a terminal resized while drawing (SIGWINCH): the PDF is written",
+      seen and status == 0 and left == ["interrupted.pdf"], "%s %s" % (status, left))
+# A terminal as standard output: no PDF goes to it, but -o FILE from it is written.
+leader, follower = pty.openpty()
+for arguments, wanted in (([DEMO], 2), (["-o", os.path.join(work, "from-tty.pdf"), DEMO], 0)):
+    done = subprocess.run([PDF] + arguments, stdout=follower, stderr=subprocess.PIPE)
+    check("standard output a terminal, %s: status %d" % (" ".join(arguments[:-1]) or "no -o",
+                                                        wanted),
+          done.returncode == wanted, done.stderr)
+os.close(leader)
+os.close(follower)
 status, seen, left = interrupt(signal.SIGHUP, (signal.SIGHUP, signal.SIGINT))
 check("SIGHUP inherited as ignored (nohup) stays ignored: the PDF is written",
       seen and status == 0 and left == ["interrupted.pdf"], "%s %s" % (status, left))

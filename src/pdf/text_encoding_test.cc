@@ -21,6 +21,8 @@ TEST(LooksLikeUtf8, WantsValidMultiByteText) {
       {"\xf0\x9f\x98\x80", true},   // four bytes
       {"\xc3", false},              // cut short
       {"\xc0\xaf", false},          // overlong
+      {"\xe0\x82\xa9", false},      // overlong in three bytes (U+00A9)
+      {"\xe0\xa0\x80", true},       // the least three-byte letter, U+0800
       {"\xed\xa0\x80", false},      // a surrogate
       {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xc3\xa9\xe9", false},      // UTF-8, then a Latin-1 byte

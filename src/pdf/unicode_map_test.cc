@@ -23,6 +23,14 @@ std::map<unsigned, unsigned> read_back(const std::string& map, std::string& erro
   std::string line;
   while (std::getline(in, line)) {
     if (line.find("cidrange") != line.npos) error = "a cidrange section";
+    if (line.find("begincodespacerange") != line.npos && std::getline(in, line)) {
+      // The text's codes are two bytes each: so must the code space be, all of them.
+      char low[8] = {}, high[8] = {};
+      if (std::sscanf(line.c_str(), "<%7[0-9A-Fa-f]> <%7[0-9A-Fa-f]>", low, high) != 2 ||
+          std::string(low) != "0000" || std::string(high) != "FFFF") {
+        error = "a code space other than two bytes: " + line;
+      }
+    }
     const std::size_t keyword = line.find(" beginbfrange");
     if (keyword == line.npos) continue;
     const unsigned count = std::stoul(line.substr(0, keyword));
