@@ -55,6 +55,17 @@ TEST(GlyphClosures, DejaVuHasNoLetterOutOfReach) {
     ASSERT_TRUE(closures.open(file)) << file;
     EXPECT_TRUE(closures.undrawable_letters().empty()) << file;
   }
+  // A glyph met twice on the way (a base and an accent that share a component) is marked once:
+  // no letter lists a code point twice.
+  glyph_closures regular;
+  ASSERT_TRUE(regular.open(fonts->regular));
+  std::size_t listed_twice = 0;
+  for (char32_t letter = 0x20; letter <= 0xFFFF; ++letter) {
+    const glyph_marking marking = regular.marking_for(letter);
+    const std::set<char16_t> once(marking.code_points.begin(), marking.code_points.end());
+    if (once.size() != marking.code_points.size()) ++listed_twice;
+  }
+  EXPECT_EQ(0u, listed_twice);
   glyph_closures none;
   EXPECT_FALSE(none.open("/nonexistent/font.ttf"));
   EXPECT_FALSE(none.marking_for(U'A').drawable);

@@ -25,7 +25,17 @@ namespace {
 
 /// Which of the output file's calls fails, with EIO (fallocate with ENOSPC, as on a full disk);
 /// one at a time, set by each case.
-enum class failing { none, write, fsync, close, ftruncate, fchown, rename, fallocate };
+enum class failing {
+  none,
+  write,
+  fsync,
+  close,
+  ftruncate,
+  fchown,
+  rename,
+  fallocate,
+  fallocate_unsupported,  // fallocate fails with EOPNOTSUPP, as on a file system without it
+};
 failing failing_call = failing::none;
 
 /// Fails with EIO when `call` is the one to fail; otherwise returns `result`.
@@ -59,6 +69,10 @@ int scripted_rename(const char* from, const char* to) {
 }
 
 int scripted_fallocate(int descriptor, int mode, off_t offset, off_t length) {
+  if (failing_call == failing::fallocate_unsupported) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   if (failing_call != failing::fallocate) return ::fallocate(descriptor, mode, offset, length);
   errno = ENOSPC;
   return -1;
@@ -145,6 +159,12 @@ TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   failing_call = failing::ftruncate;
   write_file(folder.file("one.pdf"), "older and longer");
   EXPECT_EQ(EIO, write_through(folder.file("one.pdf"))) << "a file not cut is a failure";
+  // Where blocks cannot be reserved, the free room is counted beyond the file's own blocks: a
+  // PDF smaller than the old file always fits.
+  failing_call = failing::fallocate_unsupported;
+  write_file(folder.file("one.pdf"), std::string(64 * 1024, 'o'));
+  EXPECT_EQ(0, write_through(folder.file("one.pdf")));
+  EXPECT_EQ("new", read_file(folder.file("two.pdf")));
   failing_call = failing::none;
 }
 

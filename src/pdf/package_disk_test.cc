@@ -90,6 +90,8 @@ TEST(PackageDisk, FindsFilesInAnyCaseInsideThePackageOnly) {
   package_disk rooted(bounds_for(root, disk.path));
   EXPECT_EQ(found(disk.path + "/secret.guide"), rooted.find("../secret.guide", news, root))
       << "--root names the folder above";
+  package_disk whole(bounds_for(root, "/"));
+  EXPECT_EQ(found(root + "/main.guide"), whole.find("main.guide", root, root)) << "--root /";
 }
 
 // A folder reached by many paths (links to ".") is read once, by its device and inode, and a
