@@ -447,8 +447,8 @@ if os.access("/usr/bin/fc-match", os.X_OK) and os.environ.get("GUIDEPRINT_SANITI
                               env={"FONTCONFIG_FILE": cache_conf, "PAPERCONF": "/nonexistent",
                                    "PATH": os.environ["PATH"]},
                               preexec_fn=limited(resource.RLIMIT_AS, limit * 1024))
-        if b"error while loading shared libraries" in done.stderr:
-            continue  # too little for the program to start at all
+        if done.returncode == 127 and not done.stderr.startswith(b"guideprint-pdf: "):
+            continue  # too little for the loader to start the program at all
         outcomes.add(done.returncode)
         found = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans Mono"],
                                capture_output=True, env={"FONTCONFIG_FILE": cache_conf}).stdout
@@ -467,8 +467,8 @@ if os.environ.get("GUIDEPRINT_SANITIZED") != "ON":
         done = subprocess.run([PDF, "-e", "koi8-r", "-o", target, drawn_guide], capture_output=True,
                               env={"PAPERCONF": "/nonexistent", "PATH": os.environ["PATH"]},
                               preexec_fn=limited(resource.RLIMIT_AS, limit * 1024))
-        if b"error while loading shared libraries" in done.stderr:
-            continue  # too little for the program to start at all
+        if done.returncode == 127 and not done.stderr.startswith(b"guideprint-pdf: "):
+            continue  # too little for the loader to start the program at all
         lines = done.stderr.count(b"\n")
         endings.add((done.returncode, lines if done.returncode == 5 else 0))
     check("short of memory anywhere: status 0, or 5 and one line",

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "guide/commands.h"
+#include "pdf/memory_room.h"
 #include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
@@ -117,11 +118,15 @@ const character_set& amiga_polish() {
   return set;
 }
 
+/// The address space iconv is sure to load a set's module in.
+constexpr std::size_t iconv_room = std::size_t{32} << 20;
+
 std::optional<character_set> character_set_named(const std::string& name, std::string& error) {
   if (ascii_lowered(name) == "amiga-pl") return amiga_polish();
   conversion_to_utf32 conversion(name);
   if (!conversion.open()) {
-    if (errno == ENOMEM) throw std::bad_alloc();  // out of memory, not a name iconv lacks
+    // Short of memory iconv cannot load the set's module and says the name is not known.
+    if (errno == ENOMEM || !room_for(iconv_room)) throw std::bad_alloc();
     error = "character set '" + name_letters(name, '?') + "' is not known";
     return std::nullopt;
   }

@@ -5,11 +5,12 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
+
+#include "pdf/memory_room.h"
 
 namespace guideprint::pdf {
 
@@ -38,15 +39,6 @@ namespace {
 /// The room a scan of the system's fonts may take: fontconfig is asked only where that much
 /// address space is still free (ulimit -v), so that it never runs short in the middle.
 constexpr std::size_t fontconfig_room = std::size_t{96} << 20;
-
-/// Whether `size` bytes of address space can still be had: reserved, never touched, and given
-/// back at once.
-bool room_for(std::size_t size) {
-  void* const reserved = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (reserved == MAP_FAILED) return false;
-  ::munmap(reserved, size);
-  return true;
-}
 
 constexpr std::string_view family = "DejaVu Sans Mono";
 

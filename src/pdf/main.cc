@@ -205,6 +205,9 @@ int run_chosen(const options& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory that runs out anywhere ends the run as libharu's does: one line, status 5, the
+  // temporary file gone; never an exception that cannot itself be made.
+  std::set_new_handler(end_out_of_memory);
   std::string error;
   const auto chosen = parse_options({argv + std::min(argc, 1), argv + argc}, error);
   if (!chosen) return fail(exit_usage, error + "; " + usage);
