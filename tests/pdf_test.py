@@ -431,6 +431,15 @@ else:
           done.returncode == 0 and errors.count("\n") == 1 and "fonts-dejavu-core" in errors and
           "????????" in sheet_text(target, 3) and
           sorted(f[0] for f in fonts_of(target)) == ["Courier", "Courier-Bold"], errors)
+    # One guide given, the Greek one bound by -f: the line speaks of the guides.
+    linking = write_guide(os.path.join(work, "to-script.guide"),
+                          '@database "L"\n@node main "L"\n@{"g" link script.guide/main}\n')
+    done = subprocess.run(["unshare", "-m", "sh", "-c",
+                           'mount --bind "$0" /usr/share/fonts/truetype/dejavu && '
+                           'FONTCONFIG_FILE="$1" PAPERCONF=/nonexistent exec "$2" -f -o "$3" "$4"',
+                           hidden, empty_fonts, PDF, target, linking], capture_output=True)
+    check("without the fonts, a guide bound by -f: the line names the guides, not the one given",
+          done.returncode == 0 and b"of the guides beyond Windows-1252" in done.stderr, done.stderr)
 # Runs short of memory never leave fontconfig a cache worse than they found it: with a cache
 # folder of its own, empty at first, fontconfig still finds the faces after each of them.
 if os.access("/usr/bin/fc-match", os.X_OK) and os.environ.get("GUIDEPRINT_SANITIZED") != "ON":
