@@ -35,6 +35,7 @@ enum class failing {
   rename,
   fallocate,
   fallocate_unsupported,  // fallocate fails with EOPNOTSUPP, as on a file system without it
+  rename_after_swap,      // the target moved away, another file put there, then rename fails
 };
 failing failing_call = failing::none;
 
@@ -65,6 +66,12 @@ int scripted_fchown(int descriptor, uid_t owner, gid_t group) {
                                          : ::fchown(descriptor, owner, group);
 }
 int scripted_rename(const char* from, const char* to) {
+  if (failing_call == failing::rename_after_swap) {
+    ::rename(to, (std::string(to) + ".moved").c_str());  // kept, so its inode stays taken
+    std::ofstream(to, std::ios::binary) << "theirs";
+    errno = EIO;
+    return -1;
+  }
   return failing_call == failing::rename ? unless_failing(failing::rename, 0) : ::rename(from, to);
 }
 
@@ -123,6 +130,17 @@ TEST(OutputFile, AFailureLeavesTheTargetAsItWas) {
     EXPECT_EQ("old", read_file(folder.file("old.pdf"))) << static_cast<int>(call);
     EXPECT_EQ(std::vector<std::string>{"old.pdf"}, folder.names()) << static_cast<int>(call);
   }
+}
+
+// A file the run made at the name is removed when the run fails, but not a file someone put
+// there since: only the one it made.
+TEST(OutputFile, RemovesOnlyTheFileItMade) {
+  scratch_folder folder;
+  failing_call = failing::rename_after_swap;
+  EXPECT_EQ(EIO, write_through(folder.file("new.pdf")));
+  failing_call = failing::none;
+  EXPECT_EQ("theirs", read_file(folder.file("new.pdf")));
+  EXPECT_EQ((std::vector<std::string>{"new.pdf", "new.pdf.moved"}), folder.names());
 }
 
 // A file with a second name is written in place, so that both names keep it: its old bytes

@@ -136,6 +136,7 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
                            "secret.guide"}) {
     disk.add(name);
   }
+  ::symlink("same.guide", (root + "/alias.guide").c_str());  // found through a link inside
   package_disk files(bounds_for(root, ""));
   for (const char* name : {"same.guide",
                            "link.guide",
@@ -158,12 +159,16 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
   disk.add("elsewhere/deep.guide");
   ::symlink((disk.path + "/elsewhere").c_str(), (root + "/sub").c_str());  // now a link out
   ::chmod((root + "/closed.guide").c_str(), 0);
+  ASSERT_EQ(disk_outcome::found, files.find("alias.guide", root, root).outcome);
+  ::unlink((root + "/alias.guide").c_str());
+  ::symlink("../secret.guide", (root + "/alias.guide").c_str());  // now out
   EXPECT_EQ(open_outcome::opened, after_change(files, root + "/same.guide"));
   EXPECT_EQ(open_outcome::outside, after_change(files, root + "/link.guide"));
   EXPECT_EQ(open_outcome::not_regular, after_change(files, root + "/fifo.guide"));
   EXPECT_EQ(open_outcome::changed, after_change(files, root + "/other.guide"));
   EXPECT_EQ(open_outcome::missing, after_change(files, root + "/gone.guide"));
   EXPECT_EQ(open_outcome::outside, after_change(files, root + "/sub/deep.guide"));
+  EXPECT_EQ(open_outcome::outside, after_change(files, root + "/alias.guide"));
   EXPECT_EQ(open_outcome::missing, after_change(files, root + "/never.guide"));  // not found
   if (::geteuid() != 0) {
     EXPECT_EQ(open_outcome::unreadable, after_change(files, root + "/closed.guide"));
