@@ -201,6 +201,11 @@ class pdf_drawing {
   }
   void append_letter(char32_t letter, embedded_face* face);
   std::size_t take_run(std::size_t start, std::size_t end, embedded_face* face);
+  std::size_t start_run(HPDF_Page page,
+                        const sheet_geometry& where,
+                        const part_sheets& part,
+                        std::size_t start,
+                        std::size_t end);
   bool draw_sheet(const part_sheets& part, std::size_t index);
   bool draw_boxes(HPDF_Page page, const part_sheets& part, std::size_t index);
   bool set_colour(HPDF_Page page, rgb colour);
@@ -414,18 +419,9 @@ bool pdf_drawing::draw_row(HPDF_Page page,
                   [](const cell& c) { return c.italic; })) {
     return draw_slanted_row(page, where, part, row_number);
   }
-  const font_pair& fonts = fonts_of(part);
   for (std::size_t start = 0; start < end;) {
-    embedded_face* const face = !part.unicode       ? nullptr
-                                : cells[start].bold ? &unicode_bold_
-                                                    : &unicode_regular_;
-    const std::size_t stop = take_run(start, end, face);
-    HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
-    if (font != page_font_ &&
-        !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
-      return false;
-    if (!set_colour(page, text_colour(cells[start].foreground, cells[start].background)))
-      return false;
+    const std::size_t stop = start_run(page, where, part, start, end);
+    if (stop == start) return false;
     // No cell shows a NUL, and UTF-8 holds none: the text is whole as a C string.
     const HPDF_STATUS shown = start == 0 ? HPDF_Page_ShowTextNextLine(page, text_.c_str())
                                          : HPDF_Page_ShowText(page, text_.c_str());
@@ -433,6 +429,28 @@ bool pdf_drawing::draw_row(HPDF_Page page,
     start = stop;
   }
   return true;
+}
+
+/// Takes the run of row_'s cells drawn alike from `start` on, before `end`, into text_ and
+/// sets its font and colour on `page`. Returns where the run stops; `start` where a call into
+/// libharu failed.
+std::size_t pdf_drawing::start_run(HPDF_Page page,
+                                   const sheet_geometry& where,
+                                   const part_sheets& part,
+                                   std::size_t start,
+                                   std::size_t end) {
+  const cell& first = row_.cells[start];
+  embedded_face* const face = !part.unicode ? nullptr
+                              : first.bold  ? &unicode_bold_
+                                            : &unicode_regular_;
+  const std::size_t stop = take_run(start, end, face);
+  const font_pair& fonts = fonts_of(part);
+  HPDF_Font font = first.bold ? fonts.bold : fonts.regular;
+  if (font != page_font_ &&
+      !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
+    return start;
+  if (!set_colour(page, text_colour(first.foreground, first.background))) return start;
+  return stop;
 }
 
 bool pdf_drawing::draw_slanted_row(HPDF_Page page,
@@ -443,19 +461,11 @@ bool pdf_drawing::draw_slanted_row(HPDF_Page page,
   // set back upright at its start, where the next row moves on from.
   const std::vector<cell>& cells = row_.cells;
   const std::size_t end = inked_width(row_);
-  const font_pair& fonts = fonts_of(part);
   const double baseline = where.baseline(row_number);
   if (!ok(HPDF_Page_MoveToNextLine(page))) return false;
   for (std::size_t start = 0; start < end;) {
-    embedded_face* const face = !part.unicode       ? nullptr
-                                : cells[start].bold ? &unicode_bold_
-                                                    : &unicode_regular_;
-    const std::size_t stop = take_run(start, end, face);
-    HPDF_Font font = cells[start].bold ? fonts.bold : fonts.regular;
-    if (font != page_font_ &&
-        !ok(HPDF_Page_SetFontAndSize(page, page_font_ = font, real(where.size))))
-      return false;
-    if (!set_colour(page, text_colour(cells[start].foreground, cells[start].background)) ||
+    const std::size_t stop = start_run(page, where, part, start, end);
+    if (stop == start ||
         !ok(HPDF_Page_SetTextMatrix(page,
                                     1,
                                     0,
