@@ -15,6 +15,7 @@
 
 #include "pdf/addresses.h"
 #include "pdf/glyph_closure.h"
+#include "pdf/memory_room.h"
 #include "pdf/pens.h"
 #include "pdf/sheet_marks.h"
 #include "pdf/text_encoding.h"
@@ -68,6 +69,9 @@ constexpr std::size_t labels_per_node = 4095;
 HPDF_REAL real(double value) {
   return static_cast<HPDF_REAL>(value);
 }
+
+/// The address space libharu is sure to load the two embedded faces in.
+constexpr std::size_t font_loading_room = std::size_t{16} << 20;
 
 /// How far italic letters lean: the tangent of their slant, about 12 degrees.
 constexpr double italic_slant = 0.21;
@@ -313,6 +317,9 @@ bool pdf_drawing::start(const pdf_setup& setup) {
 }
 
 bool pdf_drawing::load_unicode_fonts(const font_files& files) {
+  // libharu reads a font file through stdio and takes a failed read there for a font, which it
+  // then uses: short of memory, that is no font to load.
+  if (!room_for(font_loading_room)) return ok(HPDF_FAILD_TO_ALLOC_MEM);
   // Embedded, so that libharu subsets them to the letters drawn.
   const char* regular = HPDF_LoadTTFontFromFile(pdf_.get(), files.regular.c_str(), HPDF_TRUE);
   if (!made(regular)) return false;
