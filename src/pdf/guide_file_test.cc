@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,6 +53,14 @@ TEST(GuideFile, ReadsAWholeFileIntoItsOwnRoom) {
   EXPECT_EQ(0, file.read_all(bytes));
   EXPECT_EQ(std::string(5000, 'g'), bytes);
   EXPECT_LT(bytes.capacity(), 5100u);
+  // Room for the length and one byte more sees the end at once: the bytes are never copied
+  // into a room twice their size, which would hold three times the file at the peak.
+  guide_file again;
+  ASSERT_EQ(0, again.open(path));
+  std::string unshrunk;
+  EXPECT_EQ(0, again.read_start(unshrunk, SIZE_MAX));
+  EXPECT_EQ(5000u, unshrunk.size());
+  EXPECT_LT(unshrunk.capacity(), 5100u);
   guide_file start;
   ASSERT_EQ(0, start.open(path));
   EXPECT_EQ(0, start.read_start(bytes, 10));
