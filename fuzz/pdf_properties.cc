@@ -119,7 +119,7 @@ const char* check_pdf_properties(std::string_view input) {
   const line_rule lines = choice & 0x80 ? line_rule::reading_layout : line_rule::printer_pieces;
   // The same binding as the program's, of one guide held in memory.
   guide_binding binding(
-      {encodings[choice % 4], cyrillic, lines, linked_files::left_out, "", "/fuzz", "-"});
+      {encodings[choice % 4], cyrillic, lines, linked_files::left_out, "", "/fuzz", "-", {}});
   binding.add_bytes("fuzz.guide", std::string(input.substr(1)));
   if (binding.bind()) return nullptr;  // neither a guide with a node nor a text
   const bound_part& part = binding.parts().front();

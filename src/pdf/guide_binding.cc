@@ -128,6 +128,7 @@ std::optional<binding_failure> guide_binding::read_part(pending& file, std::stri
   }
   // A file found by -f: opened again only beneath the package, and only where it is still the
   // file found; a text read only while it still reads as one.
+  if (setup_.before_reading_found) setup_.before_reading_found(file.path);
   const opened_file opened = disk_->open_found(file.path);
   if (const std::optional<lost_reason> refused = refusal(opened)) {
     left_out_[file.path] = *refused;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,6 +47,9 @@ struct binding_setup {
   std::string root;            // the package folder; empty: the first guide's
   std::string current_folder;  // absolute
   std::string output = "-";    // "-": standard output
+  // Called with a found file's path just before it is opened again to be read; for tests that
+  // change the disk between the lookup and the read, as another program may.
+  std::function<void(const std::string& path)> before_reading_found;
 };
 
 /// How a binding reads markup: the viewer's names in the reading layout, and the printer's

@@ -24,7 +24,8 @@ binding_setup latin1_setup(const std::string& current,
           linked,
           "",
           current,
-          output};
+          output,
+          {}};
 }
 
 /// A binding in the folder `current`, of the guides `guides` (names and texts) held in memory.
@@ -276,6 +277,53 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
   if (!root) expected.push_back("0:8 \"Closed\" -> closed.guide/main: cannot be read");
   expected.push_back("0:9 \"Picture\" -> pic.iff/main: not a guide or text");
   EXPECT_EQ(expected, lost_of(binding));
+}
+
+// A file found that changes before it is read is told by what it has become: gone or another
+// file is no such file, a FIFO is not a guide or text (and is not waited on), a link out of
+// the package is outside it. The file that stays is bound.
+TEST(GuideBinding, TellsAFileThatChangesBetweenItsLookupAndItsRead) {
+  scratch_package disk;
+  disk.add("Main.guide",
+           "@database \"Main\"\n@node main \"Main\"\n"
+           "@{\"Gone\" link gone.guide/main}\n"  // line 3
+           "@{\"Other\" link other.guide/main}\n"
+           "@{\"Pipe\" link pipe.guide/main}\n"
+           "@{\"Out\" link out.guide/main}\n"
+           "@{\"Kept\" link kept.guide/main}\n");
+  for (const char* name : {"gone", "other", "pipe", "out", "kept"}) {
+    disk.add(std::string(name) + ".guide", "@database x\n@node main\ntext\n");
+  }
+  binding_setup setup = latin1_setup(disk.path, linked_files::bound);
+  setup.before_reading_found = [&disk](const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename();
+    const std::string there = disk.path + "/" + name;
+    if (name == "gone.guide") ::unlink(there.c_str());
+    if (name == "other.guide") {
+      ::unlink(there.c_str());
+      disk.add(name, "@database x\n@node main\nother\n");
+    }
+    if (name == "pipe.guide") {
+      ::unlink(there.c_str());
+      ::mkfifo(there.c_str(), 0644);
+    }
+    if (name == "out.guide") {
+      ::unlink(there.c_str());
+      ::symlink("/etc/passwd", there.c_str());
+    }
+  };
+  guide_binding binding(setup);
+  ASSERT_FALSE(binding.add("Main.guide").has_value());
+  ASSERT_FALSE(binding.bind().has_value());
+  std::vector<std::string> names;
+  for (const bound_part& part : binding.parts()) names.push_back(part.name);
+  EXPECT_EQ((std::vector<std::string>{"Main.guide", "kept.guide"}), names);
+  EXPECT_EQ((std::vector<std::string>{
+                "0:3 \"Gone\" -> gone.guide/main: no such file",
+                "0:4 \"Other\" -> other.guide/main: no such file",
+                "0:5 \"Pipe\" -> pipe.guide/main: not a guide or text",
+                "0:6 \"Out\" -> out.guide/main: outside the package folder (--root)"}),
+            lost_of(binding));
 }
 
 // A link's line in a smartwrap paragraph is the line of the guide it stands on, however long

@@ -142,7 +142,8 @@ int print_guides(const options& chosen, const character_set& named_set, paper_si
                          chosen.linked,
                          chosen.root.empty() ? "" : real_path(absolute_path(chosen.root, current)),
                          current,
-                         chosen.output});
+                         chosen.output,
+                         {}});
   for (const std::string& name : chosen.guides) {
     if (const auto failure = binding.add(name)) return fail(*failure);
   }

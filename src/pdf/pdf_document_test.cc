@@ -72,7 +72,8 @@ TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
                          linked_files::left_out,
                          "",
                          "/",
-                         "-"});
+                         "-",
+                         {}});
   binding.add_bytes("a.guide", text);
   ASSERT_FALSE(binding.bind().has_value());
   const std::vector<printed_guide> parts = binding.printed_parts(title_pages::drawn);
