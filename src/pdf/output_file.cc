@@ -161,12 +161,13 @@ std::string opened_name(int descriptor) {
 /// and suffix it stays within every file system's limit.
 constexpr std::size_t temporary_name_part = 200;
 
-/// The names of the extended attributes of the file open as `descriptor`, or nothing when
-/// they cannot be listed (a file system without any lists none).
-std::optional<std::vector<std::string>> attribute_names(int descriptor) {
+/// The names of the extended attributes of the file open as `descriptor`, listed by `list_names`,
+/// or nothing when they cannot be listed (a file system without any lists none).
+std::optional<std::vector<std::string>> attribute_names(
+    int descriptor, ssize_t (*list_names)(int, char*, size_t)) {
   std::vector<char> list(1024);
   for (;;) {
-    const ssize_t size = ::flistxattr(descriptor, list.data(), list.size());
+    const ssize_t size = list_names(descriptor, list.data(), list.size());
     if (size >= 0) {
       std::vector<std::string> names;
       for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
@@ -184,9 +185,9 @@ std::optional<std::vector<std::string>> attribute_names(int descriptor) {
 /// Gives the file open as `to` the extended attributes of the file open as `from`, its access
 /// ACL among them, and none that `from` lacks. Returns false, errno set, where one cannot be
 /// kept so (an attribute the user may not read or set).
-bool copy_attributes(int from, int to) {
-  const auto wanted = attribute_names(from);
-  const auto found = attribute_names(to);
+bool copy_attributes(int from, int to, const file_calls& calls) {
+  const auto wanted = attribute_names(from, calls.flistxattr);
+  const auto found = attribute_names(to, calls.flistxattr);
   if (!wanted || !found) return false;
   for (const std::string& name : *found) {
     if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
@@ -216,7 +217,7 @@ void remove_temporary_now() {
 }
 
 const file_calls system_file_calls = {
-    {system_write, ::close}, ::fsync, ::ftruncate, ::fchown, ::rename, ::fallocate};
+    {system_write, ::close}, ::fsync, ::ftruncate, ::fchown, ::rename, ::fallocate, ::flistxattr};
 
 /// Writes the file in place: its old bytes stay whole until the room for the whole PDF is
 /// sure, then the PDF is written over them from the start and the file cut to its length.
@@ -318,7 +319,7 @@ bool output_file::open_replacement(const std::string& file,
   // The mode first: its group bits are the mask of the ACL copied after it.
   kept =
       kept && ::fchmod(descriptor, mode) == 0 &&
-      (existing == nullptr || copy_attributes(existing_descriptor, descriptor)) &&
+      (existing == nullptr || copy_attributes(existing_descriptor, descriptor, calls_)) &&
       ::fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode &&
       (existing == nullptr || (made.st_uid == existing->st_uid && made.st_gid == existing->st_gid));
   if (!kept) {

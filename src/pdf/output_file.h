@@ -26,6 +26,7 @@ struct file_calls {
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
   int (*rename)(const char* from, const char* to);
   int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
+  ssize_t (*flistxattr)(int descriptor, char* names, size_t size);
 };
 
 /// The system's own calls.

@@ -36,6 +36,7 @@ enum class failing {
   fallocate,
   fallocate_unsupported,  // fallocate fails with EOPNOTSUPP, as on a file system without it
   rename_after_swap,      // the target moved away, another file put there, then rename fails
+  listxattr_unsupported,  // flistxattr fails with ENOTSUP, as on a file system without them
 };
 failing failing_call = failing::none;
 
@@ -85,12 +86,19 @@ int scripted_fallocate(int descriptor, int mode, off_t offset, off_t length) {
   return -1;
 }
 
+ssize_t scripted_flistxattr(int descriptor, char* names, size_t size) {
+  if (failing_call != failing::listxattr_unsupported) return ::flistxattr(descriptor, names, size);
+  errno = ENOTSUP;
+  return -1;
+}
+
 const file_calls scripted = {{scripted_write, scripted_close},
                              scripted_fsync,
                              scripted_ftruncate,
                              scripted_fchown,
                              scripted_rename,
-                             scripted_fallocate};
+                             scripted_fallocate,
+                             scripted_flistxattr};
 
 /// A folder of its own for each test.
 struct scratch_folder : test_support::scratch_folder {
@@ -184,6 +192,20 @@ TEST(OutputFile, WritesAFileWithTwoNamesInPlace) {
   EXPECT_EQ(0, write_through(folder.file("one.pdf")));
   EXPECT_EQ("new", read_file(folder.file("two.pdf")));
   failing_call = failing::none;
+}
+
+// A file system that keeps no extended attributes has none to lose: the file is still
+// replaced whole, not written over in place.
+TEST(OutputFile, ReplacesAFileWhereNoAttributesCanBeListed) {
+  scratch_folder folder;
+  write_file(folder.file("old.pdf"), "older and longer");
+  failing_call = failing::listxattr_unsupported;
+  output_way way = output_way::standard_output;
+  EXPECT_EQ(0, write_through(folder.file("old.pdf"), &way));
+  failing_call = failing::none;
+  EXPECT_EQ(output_way::replacement, way);
+  EXPECT_EQ("new", read_file(folder.file("old.pdf")));
+  EXPECT_EQ((std::vector<std::string>{"old.pdf"}), folder.names());
 }
 
 /// The descriptors this process has open.
