@@ -249,7 +249,9 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
            "@{\"Holes\" link holes.txt/main}\n"
            "@{\"Text\" link long.txt/main}\n"
            "@{\"Closed\" link closed.guide/main}\n"
-           "@{\"Picture\" link pic.iff/main}\n");
+           "@{\"Picture\" link pic.iff/main}\n"
+           "@{\"Strays\" link strays.txt/main}\n"
+           "@{\"Few\" link few.txt/main}\n");
   ::mkfifo((disk.path + "/pipe.txt").c_str(), 0644);
   ::mkdir((disk.path + "/folder.guide").c_str(), 0755);
   ::symlink("/dev/zero", (disk.path + "/zero.txt").c_str());
@@ -257,6 +259,13 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
   holes[kind_sample + 7] = '\0';
   disk.add("holes.txt", holes);
   disk.add("long.txt", std::string(3 * kind_sample, 't'));
+  // Past its first 64 KB, one byte in 50 a control code that text does not hold: 2 % of the
+  // whole, not text; one in 400 (0.25 %) is.
+  std::string strays(3 * kind_sample, 't'), few = strays;
+  for (std::size_t at = kind_sample; at < strays.size(); at += 50) strays[at] = '\x01';
+  for (std::size_t at = kind_sample; at < few.size(); at += 400) few[at] = '\x01';
+  disk.add("strays.txt", strays);
+  disk.add("few.txt", few);
   disk.add("closed.guide", "@database \"c\"\n@node main\n");
   disk.add("pic.iff", std::string("FORM\0\0\0\x10ILBM\n@node main\nx\n", 26));  // a node inside
   ::chmod((disk.path + "/closed.guide").c_str(), 0);
@@ -268,6 +277,7 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
   const bool root = ::geteuid() == 0;  // root reads any file
   std::vector<std::string> bound_names = {"Main.guide", "long.txt"};
   if (root) bound_names.push_back("closed.guide");
+  bound_names.push_back("few.txt");
   EXPECT_EQ(bound_names, names);
   std::vector<std::string> expected = {
       "0:3 \"FIFO\" -> pipe.txt/main: not a guide or text",
@@ -276,6 +286,7 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
       "0:6 \"Holes\" -> holes.txt/main: not a guide or text"};
   if (!root) expected.push_back("0:8 \"Closed\" -> closed.guide/main: cannot be read");
   expected.push_back("0:9 \"Picture\" -> pic.iff/main: not a guide or text");
+  expected.push_back("0:10 \"Strays\" -> strays.txt/main: not a guide or text");
   EXPECT_EQ(expected, lost_of(binding));
 }
 
@@ -345,7 +356,9 @@ TEST(GuideBinding, FindsNamesBeyondAsciiAsTheDiskSpellsThem) {
            "@database \"Main\"\n@node main \"Main\"\n@{\"x\" link caf\xC3\xA9.guide/main} "
            "@{\"r\" link ru\xD0\xB6.txt/main}\n");
   disk.add("latin.guide",
-           "@database \"L\"\n@node main \"L\"\n@{\"y\" link r\xE9sum\xE9.guide/main}\n");
+           "@database \"L\"\n@node main \"L\"\n@{\"y\" link r\xE9sum\xE9.guide/main}\n"
+           "@{\"p\" link pip\xE9.txt/main}\n");
+  ::mkfifo((disk.path + "/pip\xC3\xA9.txt").c_str(), 0644);  // found by its UTF-8 name
   disk.add("caf\xC3\xA9.guide", "@database \"C\"\n@node main \"Caf\xC3\xA9\"\nhello\n");
   disk.add("r\xC3\xA9sum\xC3\xA9.guide", "@database \"R\"\n@node main \"R\"\nhi\n");
   disk.add("ru\xD0\xB6.txt", "\xD0\xB6 text\n");
@@ -363,7 +376,8 @@ TEST(GuideBinding, FindsNamesBeyondAsciiAsTheDiskSpellsThem) {
                                       "ru\xD0\xB6.txt",
                                       "r\xC3\xA9sum\xC3\xA9.guide"}),
             names);
-  EXPECT_TRUE(binding.lost_links().empty());
+  EXPECT_EQ((std::vector<std::string>{"1:4 \"p\" -> pip\xC3\xA9.txt/main: not a guide or text"}),
+            lost_of(binding));
   // The text, read as UTF-8 into Windows-1251: its header and spaced title in that set's
   // bytes, 0xE6 for the letter zhe.
   const bound_part& text = binding.parts()[3];

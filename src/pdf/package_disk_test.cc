@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include <string>
 
@@ -133,6 +134,7 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
                            "disk/gone.guide",
                            "disk/sub/deep.guide",
                            "disk/closed.guide",
+                           "disk/folder/in.guide",
                            "secret.guide"}) {
     disk.add(name);
   }
@@ -144,7 +146,8 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
                            "other.guide",
                            "gone.guide",
                            "sub/deep.guide",
-                           "closed.guide"}) {
+                           "closed.guide",
+                           "folder/in.guide"}) {
     ASSERT_EQ(disk_outcome::found, files.find(name, root, root).outcome) << name;
   }
   const auto replace = [&](const std::string& name) { ::unlink((root + "/" + name).c_str()); };
@@ -159,6 +162,8 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
   disk.add("elsewhere/deep.guide");
   ::symlink((disk.path + "/elsewhere").c_str(), (root + "/sub").c_str());  // now a link out
   ::chmod((root + "/closed.guide").c_str(), 0);
+  std::filesystem::remove_all(root + "/folder");
+  disk.add("disk/folder");  // a file where its folder was
   ASSERT_EQ(disk_outcome::found, files.find("alias.guide", root, root).outcome);
   ::unlink((root + "/alias.guide").c_str());
   ::symlink("../secret.guide", (root + "/alias.guide").c_str());  // now out
@@ -169,10 +174,26 @@ TEST(PackageDisk, OpensWhatItFoundAndNothingPutInItsPlace) {
   EXPECT_EQ(open_outcome::missing, after_change(files, root + "/gone.guide"));
   EXPECT_EQ(open_outcome::outside, after_change(files, root + "/sub/deep.guide"));
   EXPECT_EQ(open_outcome::outside, after_change(files, root + "/alias.guide"));
+  EXPECT_EQ(open_outcome::missing, after_change(files, root + "/folder/in.guide"));
   EXPECT_EQ(open_outcome::missing, after_change(files, root + "/never.guide"));  // not found
   if (::geteuid() != 0) {
     EXPECT_EQ(open_outcome::unreadable, after_change(files, root + "/closed.guide"));
   }
+}
+
+// A package named through a symbolic link to its folder holds the files of that folder, and
+// a folder named with a trailing "/" is found as what it is, no file to print.
+TEST(PackageDisk, TakesAPackageNamedThroughALink) {
+  scratch_disk disk;
+  disk.add("real/Main.guide");
+  ::mkdir((disk.path + "/real/pics").c_str(), 0755);
+  ::symlink("real", (disk.path + "/named").c_str());
+  const std::string named = disk.path + "/named";
+  package_disk files(package_bounds{named, named});
+  const disk_lookup found = files.find("Main.guide", named, named);
+  EXPECT_EQ(disk_outcome::found, found.outcome);
+  EXPECT_EQ(open_outcome::opened, after_change(files, found.path));
+  EXPECT_EQ(disk_outcome::not_regular, files.find("pics/", named, named).outcome);
 }
 
 // Without openat2, a name at a time: no symbolic link and no ".." on the way is followed.
