@@ -406,6 +406,17 @@ constexpr std::string_view link_target_of(std::string_view command) {
   return is_link ? next_word(command) : std::string_view();
 }
 
+/// The command line a button runs instead of going to a node, from the text after its label
+/// (' system "multiview pics/a.iff"'): the word after the keyword system, rx or rxs (in any
+/// case), quoted or not. Empty for any other kind of button.
+constexpr std::string_view command_run_by(std::string_view command) {
+  const std::string_view keyword = next_word(command);
+  const bool runs = (keyword.size() == 6 && starts_with_command(keyword, "system")) ||
+                    (keyword.size() == 2 && starts_with_command(keyword, "rx")) ||
+                    (keyword.size() == 3 && starts_with_command(keyword, "rxs"));
+  return runs ? next_word(command) : std::string_view();
+}
+
 /// Where a link's target lies: in the guide that holds the link, in another file that it
 /// names, or in a file whose name is empty ('/Main'), which is no file at all.
 enum class target_file { this_guide, other_file, no_file };

@@ -51,6 +51,27 @@ TEST(LinkTargetOf, TakesTheNameAfterTheKeyword) {
   for (const auto& c : cases) EXPECT_EQ(c.target, link_target_of(c.command)) << c.command;
 }
 
+// The command line a button runs: after system, rx or rxs in any case, quoted or not; none
+// for links and for keywords that only start so.
+TEST(CommandRunBy, TakesTheLineAfterTheKeyword) {
+  const struct {
+    std::string command;
+    std::string runs;
+  } cases[] = {
+      {" system \"multiview pics/a.iff\"", "multiview pics/a.iff"},
+      {" SYSTEM multiview", "multiview"},
+      {"\tSystem\t\"run >NIL: ppshow x\"", "run >NIL: ppshow x"},
+      {" rx \"show.rexx a.gif\"", "show.rexx a.gif"},
+      {" RXS \"say 1\"", "say 1"},
+      {" rx", ""},
+      {" systems \"ls\"", ""},
+      {" rxx script", ""},
+      {" link system", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.runs, command_run_by(c.command)) << c.command;
+}
+
 // Only A to Z fold, to a to z: not the bytes next to them, nor any byte from 0x80 up.
 TEST(AsciiLower, FoldsTheCapitalsOnly) {
   for (int byte = 0; byte < 256; ++byte) {

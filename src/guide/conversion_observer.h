@@ -37,6 +37,7 @@ struct placed_link {
   label_part part = label_part::first;
   guide_text label{};  // the label as the guide writes it, and where it stands there
   label_kind kind = label_kind::button;
+  std::string_view runs{};  // the command line it runs (command_run_by); empty for the rest
 };
 
 /// Told of the guide's structure as the conversion finds it. Every page start comes through

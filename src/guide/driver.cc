@@ -155,7 +155,8 @@ void report_links(conversion& run) {
                                link_target_of(label.command),
                                label_part::first,
                                read_text(run, label.text),
-                               kind_of_label(label.command)});
+                               kind_of_label(label.command),
+                               command_run_by(label.command)});
   }
   run.links.labels.clear();
 }
@@ -232,7 +233,8 @@ void report_label_parts(conversion& run, const char* printed, row_span row, std:
                                  link_target_of(label.command),
                                  reading.label_started ? label_part::continued : label_part::first,
                                  rendered_text(run, label.text),
-                                 kind_of_label(label.command)});
+                                 kind_of_label(label.command),
+                                 command_run_by(label.command)});
       reading.label_started = true;
     }
     if (end > row.end) return;  // goes on in the next row

@@ -9,6 +9,7 @@
 #include "pdf/amiga_paths.h"
 #include "pdf/exit_statuses.h"
 #include "pdf/output_file.h"
+#include "pdf/picture_links.h"
 
 namespace guideprint::pdf {
 
@@ -23,6 +24,11 @@ std::string shown_name(const std::string& name) {
 /// The failure of a file given that cannot be read.
 binding_failure unreadable(const std::string& name, int error) {
   return {exit_unreadable, "cannot read " + shown_name(name) + ": " + std::strerror(error)};
+}
+
+/// The problem of a picture file larger than the most read.
+std::string too_large_file() {
+  return "the file is larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
 }
 
 /// The key of a link's file read from a guide in `from_folder`.
@@ -143,7 +149,7 @@ std::optional<binding_failure> guide_binding::read_part(pending& file, std::stri
 
 std::optional<binding_failure> guide_binding::convert(pending& file, std::string bytes) {
   const file_kind kind = kind_of(bytes);
-  bound_part part{file.name, file.path, file.status, part_kind::guide, {}, 0, {}, {}, {}};
+  bound_part part{file.name, file.path, file.status, part_kind::guide, {}, 0, {}, {}, {}, {}, {}};
   part.decoded = decode_guide(std::move(bytes), setup_.encoding, setup_.named_set);
   part.letters_beyond = pdf::letters_beyond_windows_1252(part.decoded);
   render_style style = {
@@ -227,26 +233,120 @@ const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_f
   return file;
 }
 
-void guide_binding::follow_links(const bound_part& part) {
-  const std::string from_folder(folder_of(part.path));
+void guide_binding::follow_links(std::size_t index) {
+  const bound_part& part = parts_[index];
+  nodes_by_name<bool> own_nodes;
+  for (const node_entry& node : part.structure.nodes) own_nodes.add(node.name.bytes, true);
   for (const link_entry& link : part.structure.links) {
     if (link.part != label_part::first) continue;
-    const link_target target = split_target(link.target);
-    if (target.where != target_file::other_file) continue;
-    const disk_file& file =
-        on_disk(target.file, from_folder, target_letters(part, link, target.file));
-    if (file.lookup.outcome != disk_outcome::found || file.refused ||
-        file.kind == file_kind::other || is_bound(file.status)) {
+    if (link.way == link_way::command) {
+      // A viewer shows any file, as a link to its first node would.
+      const std::string_view shown = viewer_file_of(link.target);
+      if (!shown.empty()) follow_file(index, link, shown, true);
       continue;
     }
-    files_seen_.insert({file.status.st_dev, file.status.st_ino});
-    queue_.push_back({std::string(relative_to(file.lookup.path, setup_.current_folder)),
-                      file.lookup.path,
-                      file.status,
+    const link_target target = split_target(link.target);
+    if (target.where == target_file::other_file && follow_file(index, link, target.file, true)) {
+      continue;
+    }
+    // No file before the last "/", or no node of that name here: the whole target may be a
+    // picture linked without a node ('link pics/a.iff').
+    if (target.where == target_file::this_guide && own_nodes.find(target.node)) continue;
+    follow_file(index, link, link.target, false);
+  }
+}
+
+bool guide_binding::follow_file(std::size_t index,
+                                const link_entry& link,
+                                std::string_view file,
+                                bool any_kind) {
+  const bound_part& part = parts_[index];
+  const disk_file& found = on_disk(file, folder_of(part.path), target_letters(part, link, file));
+  if (found.lookup.outcome != disk_outcome::found) return false;
+  if (found.refused || is_bound(found.status)) return true;
+  if (found.status.st_size == 0) {
+    left_out_[found.lookup.path] = lost_reason::empty_file;  // nothing to print or show
+    return true;
+  }
+  if (found.kind == file_kind::picture) {
+    bind_picture(found, index);
+  } else if (any_kind && (found.kind == file_kind::guide || found.kind == file_kind::text)) {
+    files_seen_.insert({found.status.st_dev, found.status.st_ino});
+    queue_.push_back({std::string(relative_to(found.lookup.path, setup_.current_folder)),
+                      found.lookup.path,
+                      found.status,
                       false,
                       std::nullopt,
-                      file.kind});
+                      found.kind});
   }
+  return true;
+}
+
+void guide_binding::bind_picture(const disk_file& file, std::size_t shown_by) {
+  const std::string& path = file.lookup.path;
+  files_seen_.insert({file.status.st_dev, file.status.st_ino});
+  if (setup_.before_reading_found) setup_.before_reading_found(path);
+  const opened_file opened = disk_->open_found(path);
+  if (const std::optional<lost_reason> refused = refusal(opened)) {
+    left_out_[path] = *refused;
+    return;
+  }
+  guide_file reader;
+  reader.adopt(opened.descriptor, opened.status);
+  std::string bytes;
+  if (reader.read_start(bytes, most_picture_bytes + 1) != 0) {
+    left_out_[path] = lost_reason::unreadable;
+    return;
+  }
+  std::string problem = bytes.size() > most_picture_bytes ? too_large_file() : std::string();
+  if (problem.empty()) problem = decode_picture(bytes).problem;  // its pixels are let go at once
+  if (!problem.empty()) {
+    left_out_[path] = lost_reason::not_picture;
+    picture_problems_[path] = std::move(problem);
+    return;
+  }
+  parts_.push_back(
+      picture_part(std::string(relative_to(path, setup_.current_folder)), path, opened.status));
+  parts_.back().shown_by = shown_by;
+}
+
+bound_part guide_binding::picture_part(const std::string& name,
+                                       const std::string& path,
+                                       const struct stat& status) const {
+  bound_part part{name, path, status, part_kind::picture, {}, 0, {}, {}, {}, {}, {}};
+  // The header's letters: the file name read as a guide's text would be.
+  part.decoded = decode_guide(std::string(file_name_of(path)), setup_.encoding, setup_.named_set);
+  part.letters_beyond = pdf::letters_beyond_windows_1252(part.decoded);
+  render_style style = {
+      document_style::overstrike, setup_.lines, no_break_space_of(part.decoded.set)};
+  style.markup = markup_of(setup_.lines);
+  part.document = convert_text_in_memory(
+                      "", name_in_set(file_name_of(path), part.decoded.set), style, &part.structure)
+                      .document;
+  return part;
+}
+
+picture_result guide_binding::picture_of(std::size_t index) const {
+  const bound_part& part = parts_[index];
+  if (part.kind != part_kind::picture) return picture_problem("it is no picture");
+  if (!part.picture_bytes.empty()) return decode_picture(part.picture_bytes);
+  guide_file reader;
+  if (part.shown_by && disk_) {
+    // Found by -f: opened again beneath the package, and only where it is the file bound.
+    const opened_file opened = disk_->open_found(part.path);
+    if (refusal(opened)) return picture_problem("it changed since it was bound");
+    reader.adopt(opened.descriptor, opened.status);
+  } else if (const int error = reader.open(part.path)) {
+    return picture_problem(std::strerror(error));
+  } else if (!same_file(reader.status(), part.status)) {
+    return picture_problem("it changed since it was bound");
+  }
+  std::string bytes;
+  if (const int error = reader.read_start(bytes, most_picture_bytes + 1)) {
+    return picture_problem(std::strerror(error));
+  }
+  if (bytes.size() > most_picture_bytes) return picture_problem(too_large_file());
+  return decode_picture(bytes);
 }
 
 std::optional<binding_failure> guide_binding::bind() {
@@ -261,15 +361,33 @@ std::optional<binding_failure> guide_binding::bind() {
           output + " is the guide " + shown_name(file.name) + " itself: nothing written"};
     }
     std::string bytes;
+    const bool held = file.bytes.has_value();  // standard input or memory: not to be read again
     if (auto failure = read_part(file, bytes)) {
       if (file.given) return failure;
+      continue;
+    }
+    if (kind_of(bytes) == file_kind::picture) {
+      std::string problem = bytes.size() > most_picture_bytes ? too_large_file() : std::string();
+      if (problem.empty()) problem = decode_picture(bytes).problem;
+      if (!problem.empty()) {
+        if (file.given) {
+          return binding_failure{exit_no_node,
+                                 shown_name(file.name) + " is not a picture it can read: " +
+                                     problem + ": nothing to print"};
+        }
+        left_out_[file.path] = lost_reason::not_picture;
+        picture_problems_[file.path] = std::move(problem);
+        continue;
+      }
+      parts_.push_back(picture_part(file.name, file.path, file.status));
+      if (held) parts_.back().picture_bytes = std::move(bytes);
       continue;
     }
     if (auto failure = convert(file, std::move(bytes))) {
       if (file.given) return failure;
       continue;
     }
-    if (setup_.linked == linked_files::bound) follow_links(parts_.back());
+    if (setup_.linked == linked_files::bound) follow_links(parts_.size() - 1);
   }
   resolve();
   return std::nullopt;
@@ -324,7 +442,8 @@ void guide_binding::lose(std::size_t part,
                          const link_entry& link,
                          lost_reason reason,
                          std::string node,
-                         std::string file) {
+                         std::string file,
+                         std::string problem) {
   if (link.part != label_part::first) return;
   lost_.push_back({part,
                    line_of(part, link.label.offset),
@@ -332,7 +451,8 @@ void guide_binding::lose(std::size_t part,
                    link.target,
                    reason,
                    std::move(node),
-                   std::move(file)});
+                   std::move(file),
+                   std::move(problem)});
 }
 
 std::optional<std::size_t> guide_binding::part_of_file(std::string_view file,
@@ -379,7 +499,19 @@ void guide_binding::resolve() {
   for (std::size_t part = 0; part < parts_.size(); ++part) {
     bound_part& holder = parts_[part];
     for (const link_entry& link : holder.structure.links) {
+      if (link.way == link_way::command) {
+        const std::string_view shown = viewer_file_of(link.target);
+        if (shown.empty()) {
+          lose(part, link, lost_reason::runs_command);
+        } else {
+          resolve_shown_file(part, link, shown);
+        }
+        continue;
+      }
       const link_target target = split_target(link.target);
+      // A picture linked by its whole path, without a node ('link pics/a.iff'), where the
+      // target names no node of a file bound.
+      const auto picture = [&] { return picture_named(part, link, link.target); };
       if (target.where == target_file::no_file) {
         lose(part, link, lost_reason::no_such_file);
         continue;
@@ -392,20 +524,19 @@ void guide_binding::resolve() {
               target.file, folder_of(holder.path), target_letters(holder, link, target.file));
         }
         if (!found) {
-          lose(part,
-               link,
-               unbound_reason(
-                   target.file, folder_of(holder.path), target_letters(holder, link, target.file)),
-               std::string(target.node),
-               std::string(target.file));
+          if (const auto whole = picture()) {
+            holder.links.push_back({link.begin, link.end, *whole, 1});
+            continue;
+          }
+          lose_file(part, link, file_meant(part, link, target.file), std::string(target.node));
           continue;
         }
         goes_to = *found;
       }
       const bound_part& destination = parts_[goes_to];
       std::optional<std::uint64_t> page;
-      if (destination.kind == part_kind::text) {
-        page = 1;  // any node of a text is its one page
+      if (destination.kind != part_kind::guide) {
+        page = 1;  // any node of a text is its one page, and a picture has one sheet
       } else if (const std::uint64_t* first = nodes[goes_to].find(target.node)) {
         page = *first;
       } else if (target.where == target_file::other_file && ascii_lowered(target.node) == "main" &&
@@ -413,12 +544,91 @@ void guide_binding::resolve() {
         page = destination.structure.nodes.front().page;  // FILE/main: its first node
       }
       if (!page) {
+        if (const auto whole = picture()) {
+          holder.links.push_back({link.begin, link.end, *whole, 1});
+          continue;
+        }
+        if (target.where == target_file::this_guide && whole_left_out(part, link)) {
+          lose_file(part, link, link.target, {});
+          continue;
+        }
         lose(part, link, lost_reason::no_such_node, std::string(target.node), destination.name);
         continue;
       }
       holder.links.push_back({link.begin, link.end, goes_to, *page});
     }
   }
+}
+
+const guide_binding::disk_file& guide_binding::whole_on_disk(std::size_t part,
+                                                             const link_entry& link) {
+  const bound_part& holder = parts_[part];
+  return on_disk(link.target, folder_of(holder.path), target_letters(holder, link, link.target));
+}
+
+bool guide_binding::whole_left_out(std::size_t part, const link_entry& link) {
+  const disk_file& whole = whole_on_disk(part, link);
+  return whole.lookup.outcome == disk_outcome::found &&
+         (whole.kind == file_kind::picture || left_out_.count(whole.lookup.path) != 0);
+}
+
+std::string_view guide_binding::file_meant(std::size_t part,
+                                           const link_entry& link,
+                                           std::string_view file) {
+  const bound_part& holder = parts_[part];
+  const disk_outcome split =
+      on_disk(file, folder_of(holder.path), target_letters(holder, link, file)).lookup.outcome;
+  if (split == disk_outcome::found) return file;
+  return whole_on_disk(part, link).lookup.outcome == disk_outcome::found
+             ? std::string_view(link.target)
+             : file;
+}
+
+void guide_binding::lose_file(std::size_t part,
+                              const link_entry& link,
+                              std::string_view file,
+                              std::string node) {
+  const bound_part& holder = parts_[part];
+  const std::string letters = target_letters(holder, link, file);
+  const lost_reason reason = unbound_reason(file, folder_of(holder.path), letters);
+  std::string problem;
+  if (reason == lost_reason::not_picture) {
+    const auto found =
+        picture_problems_.find(on_disk(file, folder_of(holder.path), letters).lookup.path);
+    if (found != picture_problems_.end()) problem = found->second;
+  }
+  lose(part, link, reason, std::move(node), std::string(file), std::move(problem));
+}
+
+std::optional<std::size_t> guide_binding::picture_named(std::size_t part,
+                                                        const link_entry& link,
+                                                        std::string_view file) {
+  const bound_part& holder = parts_[part];
+  std::optional<std::size_t> found = part_named(file, part);
+  if (!found)
+    found = part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
+  if (!found || parts_[*found].kind != part_kind::picture) return std::nullopt;
+  return found;
+}
+
+void guide_binding::resolve_shown_file(std::size_t part,
+                                       const link_entry& link,
+                                       std::string_view file) {
+  const bound_part& holder = parts_[part];
+  std::optional<std::size_t> found = part_named(file, part);
+  if (!found)
+    found = part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
+  if (!found) {
+    lose_file(part, link, file, {});
+    return;
+  }
+  // A guide shown opens at its first node; a text or a picture has one page.
+  const bound_part& destination = parts_[*found];
+  std::uint64_t page = 1;
+  if (destination.kind == part_kind::guide && !destination.structure.nodes.empty()) {
+    page = destination.structure.nodes.front().page;
+  }
+  parts_[part].links.push_back({link.begin, link.end, *found, page});
 }
 
 std::size_t guide_binding::letters_beyond_windows_1252() const {
@@ -452,7 +662,8 @@ std::string outline_title(const bound_part& part) {
 
 std::vector<printed_guide> guide_binding::printed_parts(title_pages titles) const {
   std::vector<printed_guide> printed;
-  for (const bound_part& part : parts_) {
+  for (std::size_t index = 0; index < parts_.size(); ++index) {
+    const bound_part& part = parts_[index];
     const bool alone = parts_.size() == 1;
     printed.push_back({part.document,
                        part.structure,
@@ -461,8 +672,13 @@ std::vector<printed_guide> guide_binding::printed_parts(title_pages titles) cons
                        alone ? "" : label_prefix(part),
                        outline_title(part),
                        part.letters_beyond > 0 ? typeface::dejavu : typeface::courier,
-                       part.kind == part_kind::text ? title_pages::left_out : titles,
-                       markup_of(setup_.lines)});
+                       part.kind == part_kind::guide ? titles : title_pages::left_out,
+                       markup_of(setup_.lines),
+                       {},
+                       part.shown_by});
+    if (part.kind == part_kind::picture) {
+      printed.back().picture = [this, index] { return picture_of(index); };
+    }
   }
   return printed;
 }
@@ -486,6 +702,9 @@ constexpr reason_words summary_words[] = {
      "files outside the package folder (--root)"},
     {lost_reason::no_such_node, "a node that does not exist", "nodes that do not exist"},
     {lost_reason::unreadable, "a file it may not read", "files it may not read"},
+    {lost_reason::not_picture, "a picture it cannot read", "pictures it cannot read"},
+    {lost_reason::runs_command, "a command it does not run", "commands it does not run"},
+    {lost_reason::empty_file, "an empty file", "empty files"},
 };
 
 }  // namespace
@@ -519,6 +738,9 @@ std::string lost_line(const lost_link& link, const bound_part& holder) {
     case lost_reason::not_bound: why = "not bound (-f binds it)"; break;
     case lost_reason::outside_package: why = "outside the package folder (--root)"; break;
     case lost_reason::unreadable: why = "cannot be read"; break;
+    case lost_reason::not_picture: why = "not a picture it can read: " + link.problem; break;
+    case lost_reason::runs_command: why = "runs a command: not printed"; break;
+    case lost_reason::empty_file: why = "an empty file"; break;
     case lost_reason::no_such_node:
       why = "no node " + name_letters(link.node, '?') + " in " + shown_name(link.file);
       break;

@@ -25,6 +25,7 @@
 #include "pdf/guide_structure.h"
 #include "pdf/package_disk.h"
 #include "pdf/pdf_document.h"
+#include "pdf/pictures.h"
 #include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
@@ -59,9 +60,13 @@ constexpr markup_rule markup_of(line_rule lines) {
                                             : markup_rule::printer_letters;
 }
 
-/// What a bound part is drawn from: a guide, or a text that a link names, printed as it
-/// stands, one node titled by its file name.
-enum class part_kind { guide, text };
+/// What a bound part is drawn from: a guide, a text that a link names, printed as it stands,
+/// one node titled by its file name, or a picture a link shows, on a sheet of its own under a
+/// header of its file name.
+enum class part_kind { guide, text, picture };
+
+/// The largest picture file read: larger ones are not drawn.
+inline constexpr std::size_t most_picture_bytes = std::size_t{128} << 20;
 
 /// A file bound into the PDF and what its reading and its conversion made of it.
 struct bound_part {
@@ -72,8 +77,10 @@ struct bound_part {
   decoded_guide decoded;
   std::size_t letters_beyond = 0;  // of decoded, beyond Windows-1252
   guide_structure structure;
-  std::string document;          // the conversion's
-  std::vector<part_link> links;  // resolved, once every part is bound
+  std::string document;                 // the conversion's
+  std::vector<part_link> links;         // resolved, once every part is bound
+  std::optional<std::size_t> shown_by;  // a picture found by -f: the part that first shows it
+  std::string picture_bytes;            // a picture given in memory (tests, the fuzzer)
 };
 
 /// Why a link leads nowhere.
@@ -84,6 +91,9 @@ enum class lost_reason {
   outside_package,    // a file outside the package folder
   no_such_node,       // the file has no node of that name, or a guide found has none at all
   unreadable,         // a file the user may not read, or that cannot be read
+  not_picture,        // a picture that cannot be drawn: damaged, cut short, too large
+  runs_command,       // a button that runs a command line, other than a picture viewer's
+  empty_file,         // a file that holds nothing
 };
 
 /// A link that leads nowhere, where its guide holds it, and why.
@@ -95,8 +105,9 @@ struct lost_link {
   std::string label;       // its letters, in UTF-8
   std::string target;      // as the guide writes it
   lost_reason reason = lost_reason::no_such_file;
-  std::string node;  // for no_such_node: the node named
-  std::string file;  // for no_such_node: the file that lacks it, as a part's name
+  std::string node;     // for no_such_node: the node named
+  std::string file;     // for no_such_node: the file that lacks it, as a part's name
+  std::string problem;  // for not_picture: what is wrong with it
 };
 
 /// A failure that ends the run: its exit status and the one line that says why.
@@ -126,6 +137,9 @@ class guide_binding {
   /// where they go beyond Windows-1252), a text without its title page, the guides' as
   /// `titles` says; their labels prefixed with their file names where there are more than one.
   std::vector<printed_guide> printed_parts(title_pages titles) const;
+  /// The pixels of the picture part `part`, decoded again from its file for drawing; the
+  /// problem where the file is gone or changed since it was bound.
+  picture_result picture_of(std::size_t part) const;
   /// Letters of all the parts that Windows-1252, and so the built-in fonts, lack.
   std::size_t letters_beyond_windows_1252() const;
   /// The links that lead nowhere, in the order of the parts and their links; each label once,
@@ -162,7 +176,37 @@ class guide_binding {
   const disk_file& on_disk(std::string_view target_file,
                            std::string_view from_folder,
                            std::string_view spelled);
-  void follow_links(const bound_part& part);
+  /// With -f, binds what the links of part `index` name.
+  void follow_links(std::size_t index);
+  /// With -f, binds the file that `file` names from a link of part `index` where it is a
+  /// picture not bound yet (queueing a guide or text where `any_kind`); whether a file of that
+  /// name was found.
+  bool follow_file(std::size_t index, const link_entry& link, std::string_view file, bool any_kind);
+  /// Reads and decodes the picture `file` found on disk; on success binds it as the part after
+  /// the parts bound so far, shown by part `shown_by`; else keeps why it is left out.
+  void bind_picture(const disk_file& file, std::size_t shown_by);
+  /// A picture's part, named `name` at `path`: one page under a header of its file name.
+  bound_part picture_part(const std::string& name,
+                          const std::string& path,
+                          const struct stat& status) const;
+  /// The bound picture part that a link of `part` names as the file `file`; none where no
+  /// picture of that name is bound.
+  std::optional<std::size_t> picture_named(std::size_t part,
+                                           const link_entry& link,
+                                           std::string_view file);
+  /// Resolves the link `link` of part `part` that shows the file `file` (a viewer's): to the
+  /// part bound from it, its first page, or why none is.
+  void resolve_shown_file(std::size_t part, const link_entry& link, std::string_view file);
+  /// What the disk has for a link's whole target taken as a file.
+  const disk_file& whole_on_disk(std::size_t part, const link_entry& link);
+  /// Whether a link's whole target is a picture on disk, or a file found and left out.
+  bool whole_left_out(std::size_t part, const link_entry& link);
+  /// The file a link to a node of `file` means: the whole target where `file` is no file on
+  /// disk and the whole target is one ('link pics/a.iff'); else `file`.
+  std::string_view file_meant(std::size_t part, const link_entry& link, std::string_view file);
+  /// Tells that the link `link` of part `part` leads nowhere, for why its file `file` is not
+  /// bound (with what is wrong with a picture).
+  void lose_file(std::size_t part, const link_entry& link, std::string_view file, std::string node);
   /// The part that is the very file the disk has for a link's FILE, by another name (a
   /// symbolic or second hard link); none where there is none.
   std::optional<std::size_t> part_of_file(std::string_view file,
@@ -177,7 +221,8 @@ class guide_binding {
             const link_entry& link,
             lost_reason reason,
             std::string node = {},
-            std::string file = {});
+            std::string file = {},
+            std::string problem = {});
   std::uint64_t line_of(std::size_t part, std::uint64_t offset);
 
   binding_setup setup_;
@@ -187,6 +232,7 @@ class guide_binding {
   std::optional<package_disk> disk_;                       // made with the first guide's folder
   std::unordered_map<std::string, disk_file> disk_files_;  // by folder and name
   std::unordered_map<std::string, lost_reason> left_out_;  // found, not bound: by path
+  std::unordered_map<std::string, std::string> picture_problems_;            // of pictures left out
   std::unordered_map<std::string, std::vector<std::size_t>> parts_by_path_;  // lower case
   std::unordered_map<std::string, std::vector<std::size_t>> parts_by_name_;  // lower case
   std::map<std::pair<dev_t, ino_t>, std::size_t> parts_by_file_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_diff.h"
+#include "pdf/exit_statuses.h"
 #include "scratch_folder.h"
 
 namespace guideprint::pdf {
@@ -156,7 +157,7 @@ std::vector<std::string> lost_of(const guide_binding& binding) {
 }
 
 // With -f: the guides and the texts the links name are bound, breadth first; the others are
-// told, each with its line, its label and why it leads nowhere: a picture, a missing file, a
+// told, each with its line, its label and why it leads nowhere: a sound, a missing file, a
 // guide found without a node, a file outside the package, a node no guide has, no file at
 // all; a label folded across two rows once. Without -f, a guide or a text on disk is not bound.
 TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
@@ -164,7 +165,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
   disk.add("Main.guide",
            "@database \"Main\"\n@wordwrap\n@node main \"Main\"\n"
            "@{\"News\" link news/Today.guide/main}\n"  // line 4
-           "@{\"Picture\" link gfx/pic.iff/main}\n"
+           "@{\"Sound\" link gfx/beep.8svx/main}\n"
            "@{\"Text\" link readme.txt/any}\n"
            "@{\"Gone\" link gone.guide/main}\n"
            "@{\"Stub\" link stub.guide/main}\n"
@@ -177,7 +178,10 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
       "news/Today.guide",
       "@database \"Today\"\n@node main \"Today\"\n@{\"Prices\" link info/prices.guide/table}\n");
   disk.add("info/prices.guide", "@database \"P\"\n@node table \"Table\"\nprices\n");
-  disk.add("gfx/pic.iff", std::string("FORM\0\0\0\x10ILBM", 12));
+  disk.add("gfx/beep.8svx",
+           std::string("FORM\0\0\0\x10"
+                       "8SVX",
+                       12));
   disk.add("readme.txt", "Read me.\n");
   disk.add("stub.guide", "@database \"stub\"\nno node at all\n");
   disk.folder.add("outside.guide", "@database out\n@node main\n");
@@ -194,7 +198,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
                 names);
       EXPECT_EQ(part_kind::text, binding.parts()[2].kind);
       EXPECT_EQ((std::vector<std::string>{"news/Today.guide/main -> 1:1",
-                                          "gfx/pic.iff/main: lost",
+                                          "gfx/beep.8svx/main: lost",
                                           "readme.txt/any -> 2:1",  // any node of a text
                                           "gone.guide/main: lost",
                                           "stub.guide/main: lost",
@@ -208,7 +212,7 @@ TEST(GuideBinding, FollowsWhatLinksNameAndTellsWhereTheyLeadNowhere) {
       EXPECT_EQ((std::vector<std::string>{"info/prices.guide/table -> 3:1"}),
                 destinations(binding, 1));
       EXPECT_EQ((std::vector<std::string>{
-                    "0:5 \"Picture\" -> gfx/pic.iff/main: not a guide or text",
+                    "0:5 \"Sound\" -> gfx/beep.8svx/main: not a guide or text",
                     "0:7 \"Gone\" -> gone.guide/main: no such file",
                     "0:8 \"Stub\" -> stub.guide/main: no node main in stub.guide",
                     "0:9 \"Out\" -> //outside.guide/main: outside the package folder (--root)",
@@ -285,7 +289,9 @@ TEST(GuideBinding, SaysWhatStandsWhereALinkLeads) {
       "0:5 \"Zero\" -> zero.txt/main: outside the package folder (--root)",
       "0:6 \"Holes\" -> holes.txt/main: not a guide or text"};
   if (!root) expected.push_back("0:8 \"Closed\" -> closed.guide/main: cannot be read");
-  expected.push_back("0:9 \"Picture\" -> pic.iff/main: not a guide or text");
+  expected.push_back(
+      "0:9 \"Picture\" -> pic.iff/main: not a picture it can read: it has no BMHD "
+      "chunk");
   expected.push_back("0:10 \"Strays\" -> strays.txt/main: not a guide or text");
   EXPECT_EQ(expected, lost_of(binding));
 }
@@ -335,6 +341,121 @@ TEST(GuideBinding, TellsAFileThatChangesBetweenItsLookupAndItsRead) {
                 "0:5 \"Pipe\" -> pipe.guide/main: not a guide or text",
                 "0:6 \"Out\" -> out.guide/main: outside the package folder (--root)"}),
             lost_of(binding));
+}
+
+/// An IFF ILBM of one pixel of one bitplane, colour 1 of a CMAP of black and white.
+std::string one_pixel_ilbm() {
+  const std::string chunks =
+      std::string("ILBMBMHD\0\0\0\x14\0\x01\0\x01\0\0\0\0\x01\0\0\0\0\0\x01\x01\0\0\0\0", 32) +
+      std::string("CMAP\0\0\0\x06\0\0\0\xFF\xFF\xFF", 14) + std::string("BODY\0\0\0\x02\x80\0", 10);
+  return "FORM" + std::string(1, '\0') + std::string(1, '\0') + std::string(1, '\0') +
+         static_cast<char>(chunks.size()) + chunks;
+}
+
+// With -f, every way a guide shows a picture binds it once, on a part of its own right after
+// the part that first shows it, and goes to its one page: a link to its node, a link without a
+// node (with a folder or without), alink, a viewer run by system or rx by any path; the kind is
+// told by the bytes, not the name. A damaged picture, an empty file and a command that shows no
+// picture are told; without -f, the pictures are not bound.
+TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
+  scratch_package disk;
+  disk.add("Main.guide",
+           "@database \"Main\"\n@node main \"Main\"\n"
+           "@{\"A\" link pics/a.iff/main}\n"  // line 3
+           "@{\"A again\" link pics/a.iff}\n"
+           "@{\"B\" link b.png}\n"
+           "@{\"C\" alink pics/c.gif/main}\n"
+           "@{\"D\" system \"run >NIL: SYS:Utilities/MultiView pics/d\"}\n"
+           "@{\"E\" rx \"multiview pics/E.JPG\"}\n"
+           "@{\"Next\" link next.guide/main}\n"
+           "@{\"Bad\" link pics/bad.iff/main}\n"  // line 10
+           "@{\"Zero\" link pics/zero.iff}\n"
+           "@{\"Play\" system \"play beep.8svx\"}\n"
+           "@{\"Nothing\" link pics/none.iff}\n");
+  disk.add("next.guide",
+           "@database \"N\"\n@node main \"N\"\n@{\"A\" link /pics/a.iff}\n"
+           "@{\"F\" system \"multiview pics/f.iff\"}\n");
+  for (const char* name :
+       {"pics/a.iff", "b.png", "pics/c.gif", "pics/d", "pics/e.jpg", "pics/f.iff"}) {
+    disk.add(name, one_pixel_ilbm());
+  }
+  disk.add("pics/bad.iff", one_pixel_ilbm().substr(0, 63));
+  disk.add("pics/zero.iff", "");
+  guide_binding binding(latin1_setup(disk.path, linked_files::bound));
+  ASSERT_FALSE(binding.add("Main.guide").has_value());
+  ASSERT_FALSE(binding.bind().has_value());
+  std::vector<std::string> names;
+  for (const bound_part& part : binding.parts()) names.push_back(part.name);
+  EXPECT_EQ((std::vector<std::string>{"Main.guide",
+                                      "pics/a.iff",
+                                      "b.png",
+                                      "pics/c.gif",
+                                      "pics/d",
+                                      "pics/e.jpg",
+                                      "next.guide",
+                                      "pics/f.iff"}),
+            names);
+  for (const std::size_t picture : {1, 2, 3, 4, 5}) {
+    EXPECT_EQ(part_kind::picture, binding.parts()[picture].kind) << picture;
+    EXPECT_EQ(std::optional<std::size_t>{0}, binding.parts()[picture].shown_by) << picture;
+  }
+  EXPECT_EQ(std::optional<std::size_t>{6}, binding.parts()[7].shown_by);
+  EXPECT_EQ((std::vector<std::string>{"pics/a.iff/main -> 1:1",
+                                      "pics/a.iff -> 1:1",
+                                      "b.png -> 2:1",
+                                      "pics/c.gif/main -> 3:1",
+                                      "run >NIL: SYS:Utilities/MultiView pics/d -> 4:1",
+                                      "multiview pics/E.JPG -> 5:1",
+                                      "next.guide/main -> 6:1",
+                                      "pics/bad.iff/main: lost",
+                                      "pics/zero.iff: lost",
+                                      "play beep.8svx: lost",
+                                      "pics/none.iff: lost"}),
+            destinations(binding, 0));
+  EXPECT_EQ((std::vector<std::string>{"/pics/a.iff -> 1:1", "multiview pics/f.iff -> 7:1"}),
+            destinations(binding, 6));
+  EXPECT_EQ((std::vector<std::string>{
+                "0:10 \"Bad\" -> pics/bad.iff/main: not a picture it can read: its BODY ends at "
+                "row 0 of 1",
+                "0:11 \"Zero\" -> pics/zero.iff: an empty file",
+                "0:12 \"Play\" -> play beep.8svx: runs a command: not printed",
+                "0:13 \"Nothing\" -> pics/none.iff: not a guide or text"}),
+            lost_of(binding));
+  // The picture's pixels, decoded again from its file for drawing.
+  const picture_result drawn = binding.picture_of(1);
+  ASSERT_TRUE(drawn.picture) << drawn.problem;
+  EXPECT_EQ((std::vector<std::uint8_t>{255, 255, 255}), drawn.picture->rgb);
+  // Its header: its file name.
+  EXPECT_NE(std::string::npos, binding.parts()[1].document.find("a.iff"));
+
+  guide_binding left_out(latin1_setup(disk.path, linked_files::left_out));
+  ASSERT_FALSE(left_out.add("Main.guide").has_value());
+  ASSERT_FALSE(left_out.bind().has_value());
+  EXPECT_EQ(1u, left_out.parts().size());
+  EXPECT_EQ("0:3 \"A\" -> pics/a.iff/main: not bound (-f binds it)", lost_of(left_out).front());
+}
+
+// A picture given is bound as one, from a file or standard input; a damaged one ends the run.
+TEST(GuideBinding, TakesAPictureGiven) {
+  scratch_package disk;
+  disk.add("a.iff", one_pixel_ilbm());
+  disk.add("bad.iff", one_pixel_ilbm().substr(0, 63));
+  guide_binding binding(latin1_setup(disk.path));
+  ASSERT_FALSE(binding.add("a.iff").has_value());
+  binding.add_bytes("held.iff", one_pixel_ilbm());
+  ASSERT_FALSE(binding.bind().has_value());
+  ASSERT_EQ(2u, binding.parts().size());
+  for (std::size_t part = 0; part < 2; ++part) {
+    EXPECT_EQ(part_kind::picture, binding.parts()[part].kind);
+    EXPECT_TRUE(binding.picture_of(part).picture.has_value()) << part;
+  }
+  guide_binding damaged(latin1_setup(disk.path));
+  ASSERT_FALSE(damaged.add("bad.iff").has_value());
+  const std::optional<binding_failure> failure = damaged.bind();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(exit_no_node, failure->status);
+  EXPECT_EQ("bad.iff is not a picture it can read: its BODY ends at row 0 of 1: nothing to print",
+            failure->message);
 }
 
 // A link's line in a smartwrap paragraph is the line of the guide it stands on, however long
@@ -494,7 +615,7 @@ TEST(GuideBinding, NamesTheFirstMacroRefusedInEachGuide) {
 TEST(LostSummary, CountsTheLinksByWhy) {
   const auto links = [](std::vector<lost_reason> reasons) {
     std::vector<lost_link> made;
-    for (const lost_reason reason : reasons) made.push_back({0, 1, "", "", reason, "", ""});
+    for (const lost_reason reason : reasons) made.push_back({0, 1, "", "", reason, "", "", ""});
     return made;
   };
   using enum lost_reason;
@@ -527,11 +648,27 @@ TEST(LostSummary, CountsTheLinksByWhy) {
                        "b/main",
                        no_such_file,
                        "",
+                       "",
                        ""},
                       holder));
   EXPECT_EQ(
       "disk/?]0;x?.guide:3: \"Go\" -> other.guide/x?: no node x? in o?.guide",
-      lost_line({0, 3, "Go", "other.guide/x\x1b", no_such_node, "x\x1b", "o\a.guide"}, holder));
+      lost_line({0, 3, "Go", "other.guide/x\x1b", no_such_node, "x\x1b", "o\a.guide", ""}, holder));
+  // The reasons of pictures, commands and empty files, with what is wrong with a picture.
+  EXPECT_EQ(
+      "4 links lead nowhere: 2 to pictures it cannot read, 1 to a command it does not run, 1 to "
+      "an empty file (-v lists them)",
+      lost_summary(links({runs_command, not_picture, empty_file, not_picture}),
+                   lost_report::counted));
+  EXPECT_EQ(
+      "disk/?]0;x?.guide:4: \"Pic\" -> p.iff: not a picture it can read: its BODY ends at "
+      "row 3 of 9",
+      lost_line({0, 4, "Pic", "p.iff", not_picture, "", "p.iff", "its BODY ends at row 3 of 9"},
+                holder));
+  EXPECT_EQ("disk/?]0;x?.guide:5: \"Play\" -> play a.8svx: runs a command: not printed",
+            lost_line({0, 5, "Play", "play a.8svx", runs_command, "", "", ""}, holder));
+  EXPECT_EQ("disk/?]0;x?.guide:6: \"Note\" -> n.txt/main: an empty file",
+            lost_line({0, 6, "Note", "n.txt/main", empty_file, "", "", ""}, holder));
 }
 
 }  // namespace

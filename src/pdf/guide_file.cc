@@ -9,6 +9,7 @@
 
 #include "guide/commands.h"
 #include "guide/dos_input.h"
+#include "pdf/pictures.h"
 
 namespace guideprint::pdf {
 
@@ -129,6 +130,7 @@ bool opens_as_guide(std::string_view start) {
 
 file_kind kind_of(std::string_view start) {
   start = start.substr(0, kind_sample);
+  if (picture_kind_of(start) != picture_kind::none) return file_kind::picture;
   if (opens_as_guide(start)) return file_kind::guide;
   if (start.find('\0') != start.npos) return file_kind::other;
   return stray_controls(start) * 100 <= start.size() ? file_kind::text : file_kind::other;

@@ -52,7 +52,8 @@ class guide_file {
 enum class file_kind {
   guide,  // its first line that is not empty is "@database", in any case
   text,   // no NUL, and at most 1 % control bytes other than tab, CR, LF, FF and ESC
-  other,  // a picture, a sound, a program: nothing to print
+  picture,  // IFF ILBM, PNG, JPEG or GIF by its first bytes (picture_kind_of), whatever it holds
+  other,    // a sound, a program: nothing to print
 };
 
 /// How much of a file kind_of looks at.

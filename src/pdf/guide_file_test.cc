@@ -13,7 +13,8 @@ namespace guideprint::pdf {
 namespace {
 
 // What a file a link names is, from its first bytes: a guide by its first line that is not
-// empty; a text when it holds no NUL and few control bytes; anything else neither.
+// empty; a picture by its signature, whatever follows; a text when it holds no NUL and few
+// control bytes; anything else none of these.
 TEST(KindOf, TellsGuidesTextsAndTheRest) {
   const std::string controls(2, '\x01');
   const struct {
@@ -34,7 +35,12 @@ TEST(KindOf, TellsGuidesTextsAndTheRest) {
       {"one control byte in a hundred", std::string(198, 'x') + controls, file_kind::text},
       {"more than one in a hundred", std::string(197, 'x') + controls + "\x7f", file_kind::other},
       {"a NUL", std::string("text\0more", 9), file_kind::other},
-      {"a picture", std::string("FORM\0\0\0\x10ILBMBMHD", 16), file_kind::other},
+      {"an IFF ILBM", std::string("FORM\0\0\0\x10ILBMBMHD", 16), file_kind::picture},
+      {"a PNG", "\x89PNG\r\n\x1A\n\0\0", file_kind::picture},
+      {"a GIF, though it reads as text", "GIF89a text", file_kind::picture},
+      {"a JPEG", "\xFF\xD8\xFF\xE0", file_kind::picture},
+      {"a picture's start holding a guide", "GIF87a\n@database x\n", file_kind::picture},
+      {"another IFF form", std::string("FORM\0\0\0\x10" "8SVXVHDR", 16), file_kind::other},
       {"controls beyond the first 64 KB do not count",
        std::string(kind_sample, 'x') + std::string(2000, '\x01'),
        file_kind::text},

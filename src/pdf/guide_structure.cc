@@ -27,8 +27,16 @@ void guide_structure::node_started(guide_text name, guide_text title, std::uint6
 void guide_structure::link_placed(const placed_link& link) {
   if (link.begin == link.end) return;
   if (link.kind == label_kind::button) buttons.push_back({link.begin, link.end});
-  if (link.target.empty()) return;
-  links.push_back({link.begin, link.end, std::string(link.target), link.part, kept(link.label)});
+  if (!link.target.empty()) {
+    links.push_back({link.begin, link.end, std::string(link.target), link.part, kept(link.label)});
+  } else if (!link.runs.empty()) {
+    links.push_back({link.begin,
+                     link.end,
+                     std::string(link.runs),
+                     link.part,
+                     kept(link.label),
+                     link_way::command});
+  }
 }
 
 void guide_structure::style_placed(std::uint64_t begin,

@@ -25,14 +25,19 @@ struct node_entry {
   std::uint64_t page = 0;
 };
 
-/// A link label in the document, bytes [begin, end), and the node it names; for a label the
-/// reading layout folds, one entry a row, the first marked so.
+/// What a link does: go to a node (its target is the node, split_target), or run a command
+/// line (its target is that line, which may name a picture to show).
+enum class link_way { node, command };
+
+/// A link label in the document, bytes [begin, end), and the node it names or the command it
+/// runs; for a label the reading layout folds, one entry a row, the first marked so.
 struct link_entry {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   std::string target;
   label_part part = label_part::first;
   guide_string label{};  // as the guide writes it, and where
+  link_way way = link_way::node;
 };
 
 /// Bytes [begin, end) of the document that show a style their bytes do not say.
@@ -80,7 +85,8 @@ class guide_structure final : public conversion_observer {
   bool has_database = false;
   bool has_author = false;
   std::vector<node_entry> nodes;
-  /// Links with a label and a target, in this guide or another (split_target).
+  /// Links with a label and a target, in this guide or another (split_target), or a command
+  /// line they run.
   std::vector<link_entry> links;
   /// page_offsets[n - 1]: where page n starts in the document.
   std::vector<std::uint64_t> page_offsets;

@@ -5,11 +5,13 @@
 #include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
 #include <hpdf_page_label.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -128,6 +130,11 @@ void apply_styles(row_cells& row,
 
 /// One part of the PDF as it is drawn: its sheets, their groups, and where they start among
 /// the PDF's.
+/// Names the filter of an image stream packed by deflate before libharu writes it.
+HPDF_STATUS name_deflate_filter(HPDF_Dict, HPDF_Stream stream) {
+  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
 struct part_sheets {
   const printed_guide& guide;
   std::vector<sheet_span> sheets;
@@ -224,6 +231,16 @@ class pdf_drawing {
   void find_addresses(std::size_t row_number);
   bool add_address_links(HPDF_Page page, const sheet_geometry& where, double width);
   bool draw_frames(HPDF_Page page);
+  /// Draws a picture part's picture on its sheet `page` (set as `group`), decoded now and let
+  /// go once packed; a picture that cannot be decoded now (its file changed) leaves the sheet
+  /// its header alone.
+  bool draw_picture(HPDF_Page page,
+                    const sheet_group& group,
+                    const printed_guide& guide,
+                    std::size_t first_row);
+  /// `picture` as an image XObject, its pixels packed by deflate now, so that the PDF holds
+  /// them packed until it is written; null where libharu failed.
+  HPDF_Image packed_image(const rgb_picture& picture);
   void lay_out_marked_row(const part_sheets& part,
                           std::string_view line,
                           const sheet_geometry& where,
@@ -564,8 +581,10 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
       !ok(HPDF_Page_MoveTextPos(page, real(where.left), real(where.baseline(0) + where.size))))
     return false;
   bool drawn = true;
+  std::size_t last_filled = 0;  // the last row that shows something
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
+    if (line.find_first_not_of(" \f\r") != line.npos) last_filled = row_number;
     lay_out_marked_row(part, line, where, row_number);
     if (viewer && index >= part.pages.first_page_sheet && may_hold_address(line)) {
       find_addresses(row_number);
@@ -590,7 +609,63 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
     }
     if (!ok(HPDF_Page_Fill(page))) return false;
   }
-  return draw_frames(page);
+  if (!draw_frames(page)) return false;
+  if (part.guide.picture && index == part.pages.first_page_sheet) {
+    return draw_picture(page, group, part.guide, last_filled + 2);  // an empty row between
+  }
+  return true;
+}
+
+bool pdf_drawing::draw_picture(HPDF_Page page,
+                               const sheet_group& group,
+                               const printed_guide& guide,
+                               std::size_t first_row) {
+  const picture_result decoded = guide.picture();
+  if (!decoded.picture) return true;
+  const rgb_picture& picture = *decoded.picture;
+  HPDF_Image image = packed_image(picture);
+  if (!made(image)) return false;
+  const box place = picture_box(group.where,
+                                first_row,
+                                page_width,
+                                picture.width,
+                                picture.height,
+                                picture.aspect_x,
+                                picture.aspect_y);
+  return ok(HPDF_Page_DrawImage(page,
+                                image,
+                                real(place.left),
+                                real(place.bottom),
+                                real(place.right - place.left),
+                                real(place.top - place.bottom)));
+}
+
+HPDF_Image pdf_drawing::packed_image(const rgb_picture& picture) {
+  uLongf size = compressBound(static_cast<uLong>(picture.rgb.size()));
+  std::vector<Bytef> packed(size);
+  const int packing = compress2(packed.data(),
+                                &size,
+                                picture.rgb.data(),
+                                static_cast<uLong>(picture.rgb.size()),
+                                Z_DEFAULT_COMPRESSION);
+  if (packing == Z_MEM_ERROR) throw std::bad_alloc();
+  if (packing != Z_OK) return nullptr;
+  HPDF_Dict image = HPDF_DictStream_New(pdf_->mmgr, pdf_->xref);
+  if (!made(image)) return nullptr;
+  image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+  // Packed already: written as it stands, its filter named as the dictionary is written
+  // (libharu drops a Filter entry of a stream it does not pack itself).
+  image->filter = HPDF_STREAM_FILTER_NONE;
+  image->write_fn = name_deflate_filter;
+  if (!ok(HPDF_Dict_AddName(image, "Type", "XObject")) ||
+      !ok(HPDF_Dict_AddName(image, "Subtype", "Image")) ||
+      !ok(HPDF_Dict_AddNumber(image, "Width", static_cast<HPDF_INT32>(picture.width))) ||
+      !ok(HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(picture.height))) ||
+      !ok(HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB")) ||
+      !ok(HPDF_Dict_AddNumber(image, "BitsPerComponent", 8)) ||
+      !ok(HPDF_Stream_Write(image->stream, packed.data(), static_cast<HPDF_UINT>(size))))
+    return nullptr;
+  return image;
 }
 
 /// Strokes the frames of the sheet's buttons, in one path, after its text and underlines.
@@ -748,9 +823,14 @@ bool pdf_drawing::add_outline() {
   }
   // Several guides, or a text: an entry for each, closed, going to its first sheet, its nodes
   // below.
+  // A picture's entry goes under the entry of the guide that shows it.
+  std::vector<HPDF_Outline> entries;
   for (const part_sheets& part : parts_) {
+    const std::optional<std::size_t> parent = part.guide.outline_parent;
+    HPDF_Outline above = parent && *parent < entries.size() ? entries[*parent] : nullptr;
     HPDF_Outline entry =
-        HPDF_CreateOutline(pdf_.get(), nullptr, part.guide.outline_title.c_str(), utf8);
+        HPDF_CreateOutline(pdf_.get(), above, part.guide.outline_title.c_str(), utf8);
+    entries.push_back(entry);
     if (!made(entry) || !ok(HPDF_Outline_SetOpened(entry, HPDF_FALSE))) return false;
     HPDF_Destination destination = destination_of_sheet(part.first_sheet);
     if (!made(destination) || !ok(HPDF_Outline_SetDestination(entry, destination))) return false;

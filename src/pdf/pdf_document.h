@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pdf/fonts.h"
 #include "pdf/guide_structure.h"
+#include "pdf/pictures.h"
 #include "pdf/sheet_layout.h"
 #include "pdf/text_encoding.h"
 #include "print/dos_output.h"
@@ -71,6 +74,11 @@ struct printed_guide {
   /// How its markup was read: in the viewer's reading its buttons are framed, its styles and
   /// pens drawn (structure.styles), and the addresses in its text made links.
   markup_rule markup = markup_rule::printer_letters;
+  /// A picture's part: its pixels, decoded when its sheet is drawn, so that one picture's are
+  /// held at a time, and drawn on its first sheet below the header; empty for the rest.
+  std::function<picture_result()> picture{};
+  /// The part whose outline entry holds this one's: a picture's, the guide that first shows it.
+  std::optional<std::size_t> outline_parent{};
 };
 
 /// How the PDF is drawn: on which paper, which way the sheets lie, the fonts for letters beyond

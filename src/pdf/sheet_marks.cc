@@ -49,6 +49,26 @@ box underline_box(const sheet_geometry& where, std::size_t row, column_span colu
   return {where.x(columns.first), bottom, where.x(columns.last), bottom + 0.05 * where.size};
 }
 
+box picture_box(const sheet_geometry& where,
+                std::size_t first_row,
+                std::size_t columns,
+                std::uint32_t width,
+                std::uint32_t height,
+                std::uint32_t aspect_x,
+                std::uint32_t aspect_y) {
+  const double top = where.top - static_cast<double>(first_row) * where.size;
+  const double bottom = where.top - static_cast<double>(rows_per_page) * where.size;
+  const double room_width = where.x(columns) - where.left;
+  // In pixel heights: the picture's width as it shows, its height as it is.
+  const double shown_width = static_cast<double>(width) * aspect_x / aspect_y;
+  const double scale = std::min({room_width / shown_width,
+                                 (top - bottom) / static_cast<double>(height),
+                                 most_points_per_pixel});
+  const double drawn_width = shown_width * scale;
+  const double left = where.left + (room_width - drawn_width) / 2;
+  return {left, top - static_cast<double>(height) * scale, left + drawn_width, top};
+}
+
 std::vector<column_span> underlined_runs(const row_cells& row) {
   std::vector<column_span> runs;
   const std::vector<cell>& cells = row.cells;

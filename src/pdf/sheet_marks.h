@@ -55,6 +55,22 @@ box cells_box(const sheet_geometry& where, std::size_t row, column_span columns)
 /// the baseline.
 box underline_box(const sheet_geometry& where, std::size_t row, column_span columns);
 
+/// The most points a picture's pixel is drawn high: a small picture is enlarged no further,
+/// so that its pixels do not show as blocks.
+inline constexpr double most_points_per_pixel = 3;
+
+/// Where a picture `width` by `height` pixels, each `aspect_x` wide to `aspect_y` high, is
+/// drawn on a sheet: in the rows from `first_row` to the page's last and `columns` columns, as
+/// large as fits without distortion and no pixel higher than most_points_per_pixel, centred
+/// across, at the top.
+box picture_box(const sheet_geometry& where,
+                std::size_t first_row,
+                std::size_t columns,
+                std::uint32_t width,
+                std::uint32_t height,
+                std::uint32_t aspect_x,
+                std::uint32_t aspect_y);
+
 /// The runs of underlined cells of `row`, left to right.
 std::vector<column_span> underlined_runs(const row_cells& row);
 

@@ -247,5 +247,40 @@ TEST(Boxes, StandOnTheirRowsAndColumns) {
   EXPECT_DOUBLE_EQ(691.3, rule.top);
 }
 
+// A picture fills the rows below the text (10-point rows from 800: from row 4, the page's last
+// row 62, y 760 to 170) and 79
+// columns (x 40 to 514) as far as its wider or its higher side allows, its pixels' aspect
+// kept, centred across at the top; a small one no more than 3 points a pixel.
+TEST(PictureBox, FitsThePictureInTheBodyWithoutDistortion) {
+  sheet_geometry where;
+  where.size = 10;
+  where.left = 40;
+  where.top = 800;
+  struct test_case {
+    const char* name;
+    std::uint32_t width, height, aspect_x, aspect_y;
+    box expected;
+  };
+  const test_case cases[] = {
+      {"wide: as wide as the body", 320, 200, 1, 1, {40, 463.75, 514, 760}},
+      {"high: as high as the body", 100, 1000, 1, 1, {247.5, 170, 306.5, 760}},
+      {"small: 3 points a pixel", 10, 10, 1, 1, {262, 730, 292, 760}},
+      {"pixels twice as wide", 100, 100, 2, 1, {40, 523, 514, 760}},
+      {"pixels twice as high", 100, 100, 1, 2, {202, 460, 352, 760}},
+  };
+  for (const test_case& c : cases) {
+    const box placed = picture_box(where, 4, 79, c.width, c.height, c.aspect_x, c.aspect_y);
+    EXPECT_DOUBLE_EQ(c.expected.left, placed.left) << c.name;
+    EXPECT_DOUBLE_EQ(c.expected.bottom, placed.bottom) << c.name;
+    EXPECT_DOUBLE_EQ(c.expected.right, placed.right) << c.name;
+    EXPECT_DOUBLE_EQ(c.expected.top, placed.top) << c.name;
+  }
+  // Below rows of text: from row 9 (y 710), 540 points high at most.
+  const box lower = picture_box(where, 9, 79, 100, 1000, 1, 1);
+  EXPECT_DOUBLE_EQ(710, lower.top);
+  EXPECT_DOUBLE_EQ(170, lower.bottom);
+  EXPECT_DOUBLE_EQ(54, lower.right - lower.left);
+}
+
 }  // namespace
 }  // namespace guideprint::pdf
