@@ -14,6 +14,7 @@
 #include "guide_properties.h"
 #ifdef GUIDEPRINT_PDF
 #include "pdf_properties.h"
+#include "picture_properties.h"
 #endif
 
 namespace guideprint::test_support {
@@ -42,6 +43,27 @@ TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
   }
   EXPECT_GE(replayed, 5u);
 }
+
+#ifdef GUIDEPRINT_PDF
+// The picture fuzzer's seed corpus, a picture of each kind and way of packing, and what it
+// once found, each whole and cut at every 97th byte.
+TEST(FuzzCorpus, EveryKeptPictureHasTheProperties) {
+  std::size_t replayed = 0;
+  const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / "fuzz/pictures";
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string picture{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    for (std::size_t size = picture.size(); size > 0; size = size > 97 ? size - 97 : 0) {
+      const char* broken = fuzzing::check_picture_properties(picture.substr(0, size));
+      EXPECT_EQ(nullptr, broken) << entry.path() << " cut to " << size << ": "
+                                 << (broken ? broken : "");
+    }
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 8u);
+}
+#endif
 
 // Inputs that stress the checks themselves: FF bytes in titles and text, a long bold run.
 TEST(FuzzCorpus, PropertiesHoldForTheTrickyCases) {

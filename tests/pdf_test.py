@@ -13,6 +13,7 @@ with its status and message, and -o: no partial file (a signal while drawing inc
 permissions kept, links followed, devices written directly.
 """
 
+import base64
 import bisect
 import json
 import os
@@ -766,7 +767,7 @@ write_guide(os.path.join(package, "Main.guide"), "".join([
     '@{"News" link news/Today.guide/main}\n',            # from its own folder
     '@{"Prices" link INFO/prices.guide/Table}\n',         # names in another case
     '@{"Review" link DC5:Mag5/Review.guide/main}\n',      # a volume; "main" is its first node
-    '@{"Picture" link gfx/pic.iff/main}\n@{"Text" link readme.txt/main}\n',
+    '@{"Sound" link gfx/beep.8svx/main}\n@{"Text" link readme.txt/main}\n',
     '@{"Missing" link gone.guide/main}\n']))
 write_guide(os.path.join(package, "news", "Today.guide"), "".join([
     '@database "Today"\n@node main "Today"\n',
@@ -777,8 +778,8 @@ write_guide(os.path.join(package, "news", "Today.guide"), "".join([
 write_guide(os.path.join(package, "info", "Prices.guide"),
             '@database ""\n@node table "Table"\nprices\n@node second "Second"\nmore\n')
 write_guide(os.path.join(package, "mag5", "Review.guide"), '@database "Review"\n@node intro "Intro"\nx\n')
-with open(os.path.join(package, "gfx", "pic.iff"), "wb") as out:
-    out.write(b"FORM\0\0\0\x10ILBMBMHD")
+with open(os.path.join(package, "gfx", "beep.8svx"), "wb") as out:
+    out.write(b"FORM\0\0\0\x10" b"8SVXVHDR")
 write_guide(os.path.join(package, "readme.txt"), "Read me first.\n")
 given = ["Main.guide", "news/Today.guide", "info/Prices.guide", "mag5/Review.guide"]
 # Sheets: Main 1-3, Today 4-6, Prices 7-10 (two nodes), Review 11-13; with -f the text the
@@ -835,13 +836,13 @@ for arguments, said, text_bound in ((given, given_said, False),
 status, _, errors = run(["-v", "-f", "-o", target, "Main.guide"], cwd=package)
 check("package -v: a line for each link that leads nowhere, where it stands and why",
       status == 0 and errors.splitlines() == [
-          'Main.guide:7: "Picture" -> gfx/pic.iff/main: not a guide or text',
+          'Main.guide:7: "Sound" -> gfx/beep.8svx/main: not a guide or text',
           'Main.guide:9: "Missing" -> gone.guide/main: no such file',
           'news/Today.guide:6: "Nowhere" -> Main.guide/nosuchnode: no node nosuchnode in '
           'Main.guide', followed_said.strip()[:-len(" (-v lists them)")]], errors)
 for arguments, status_wanted, message in (
         (["Main.guide", "nothere.guide"], 3, "cannot read nothere.guide: No such file"),
-        (["Main.guide", "gfx/pic.iff"], 1, "gfx/pic.iff is neither a guide nor text")):
+        (["Main.guide", "gfx/beep.8svx"], 1, "gfx/beep.8svx is neither a guide nor text")):
     target = os.path.join(work, "package.pdf")
     if os.path.exists(target):
         os.remove(target)
@@ -1566,6 +1567,137 @@ else:
             protection(n, value)
         subprocess.run(["rm", "-rf", sticky])
 
+
+# Pictures: a small package linking one of each kind every way a guide shows one. Each is on
+# the sheet its links go to, its pixels within 8 of 255 of netpbm's decoding (16 for JPEG and
+# HAM), at its aspect, inside the margins; a damaged one is named by -v and not drawn.
+def page_images(path):
+    """For each sheet (from 1): the images it draws, as (width, height, [a, b, c, d, e, f])."""
+    document = json.loads(subprocess.run(
+        ["qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", path],
+        capture_output=True).stdout)
+    objects = objects_of(document)
+    streams = {k[4:] if k.startswith("obj:") else k: v for k, v in document["qpdf"][1].items()}
+    found = []
+    for page in document["pages"]:
+        images = []
+        page_object = objects[page["object"]]
+        resources = page_object.get("/Resources", {})
+        if isinstance(resources, str):
+            resources = objects[resources]
+        xobjects = resources.get("/XObject", {})
+        contents = page_object["/Contents"]
+        for reference in contents if isinstance(contents, list) else [contents]:
+            data = base64.b64decode(streams[reference]["stream"]["data"]).decode("latin-1")
+            for match in re.finditer(r"((?:-?[\d.]+ ){6})cm\s*/(\w+) Do", data):
+                image = objects[xobjects["/" + match.group(2)]] if "/" + match.group(2) in \
+                    xobjects else {}
+                image = image.get("stream", {}).get("dict", image)
+                images.append((image.get("/Width"), image.get("/Height"),
+                               [float(v) for v in match.group(1).split()]))
+        found.append(images)
+    return found
+
+
+def netpbm(command, data):
+    """`data` through the netpbm pipeline `command`; its output."""
+    return subprocess.run(command, shell=True, input=data, capture_output=True).stdout
+
+
+def ppm_pixels(ppm):
+    fields = ppm.split(maxsplit=4)
+    return int(fields[1]), int(fields[2]), fields[4]
+
+
+if all(shutil.which(t) for t in ("ppmtoilbm", "ilbmtoppm", "pnmtopng", "pnmtojpeg", "ppmtogif",
+                                 "pdfimages")):
+    package = os.path.join(work, "pictures")
+    os.makedirs(os.path.join(package, "pics"))
+    width, height = 40, 24
+    source = b"P6\n%d %d\n255\n" % (width, height) + bytes(
+        v for y in range(height) for x in range(width)
+        for v in (x * 6, y * 10, 200 if (x // 5 + y // 4) % 2 else 40))
+    made = {
+        "pics/plain.iff": netpbm("ppmtoilbm", source),
+        "pics/ham": netpbm("ppmtoilbm -ham6", source),
+        "pics/b.png": netpbm("pnmtopng -interlace", source),
+        "pics/c.jpg": netpbm("pnmtojpeg -quality=95 -progressive", source),
+        "pics/d.gif": netpbm("ppmquant 64 2>/dev/null | ppmtogif 2>/dev/null", source),
+    }
+    reference = {
+        "pics/plain.iff": ("ilbmtoppm", 8), "pics/ham": ("ilbmtoppm", 16),
+        "pics/b.png": ("pngtopnm", 8), "pics/c.jpg": ("jpegtopnm", 16),
+        "pics/d.gif": ("giftopnm", 8),
+    }
+    for name, data in made.items():
+        with open(os.path.join(package, name), "wb") as out:
+            out.write(data)
+    with open(os.path.join(package, "pics/bad.iff"), "wb") as out:
+        out.write(made["pics/plain.iff"][:200])
+    write_guide(os.path.join(package, "Main.guide"),
+                '@database "Pictures"\n@node main "Pictures"\n'
+                '@{"Plain" link pics/plain.iff/main}\n'
+                '@{"Ham" system "run >NIL: SYS:Utilities/MultiView pics/ham"}\n'
+                '@{"Png" link pics/b.png}\n'
+                '@{"Jpeg" rx "multiview pics/c.jpg"}\n'
+                '@{"Gif" alink pics/d.gif/main}\n'
+                '@{"Bad" link pics/bad.iff/main}\n'
+                '@{"Sound" system "play pics/beep.8svx"}\n@endnode\n')
+    out = os.path.join(package, "out.pdf")
+    status, _, errors = run(["-f", "-v", "-o", out, "Main.guide"], cwd=package)
+    check("pictures: the package is bound, status 0", status == 0, errors)
+    check("pictures: the damaged one is named with its problem",
+          'Main.guide:8: "Bad" -> pics/bad.iff/main: not a picture it can read: its BODY ends'
+          in errors, errors)
+    check("pictures: a command that shows no picture is named",
+          'Main.guide:9: "Sound" -> play pics/beep.8svx: runs a command: not printed' in errors,
+          errors)
+    links = annotations_of(out)
+    images = page_images(out)
+    labels = ["Plain", "Ham", "Png", "Jpeg", "Gif"]
+    goes_to = {}
+    for sheet, rect, destination, _ in links:
+        words = words_under(out, sheet, rect)
+        if words and words[0] in labels:
+            goes_to[words[0]] = destination
+    check("pictures: a link over each label", sorted(goes_to) == sorted(labels), goes_to)
+    sizes = sheet_sizes(out)
+    for label, name in zip(labels, made):
+        sheet = goes_to.get(label)
+        if sheet is None:
+            continue
+        drawn_images = images[sheet - 1]
+        check("pictures: %s's sheet draws one picture, %dx%d" % (name, width, height),
+              [(w, h) for w, h, _ in drawn_images] == [(width, height)], drawn_images)
+        if len(drawn_images) != 1:
+            continue
+        a, _, _, d, e, f = drawn_images[0][2]
+        sheet_width, sheet_height = sizes[sheet - 1]
+        check("pictures: %s inside the margins" % name,
+              e >= MARGIN and f >= MARGIN and e + a <= sheet_width - MARGIN and
+              f + d <= sheet_height - MARGIN, drawn_images[0])
+        check("pictures: %s at its aspect" % name, abs(a / d - width / height) < 1e-3,
+              drawn_images[0])
+        check("pictures: %s's sheet is headed by its file name" % name,
+              os.path.basename(name) in
+              next((line for line in sheet_text(out, sheet).splitlines() if line.strip()), ""),
+              sheet_text(out, sheet))
+        extracted = os.path.join(package, "extracted")
+        subprocess.run(["pdfimages", "-f", str(sheet), "-l", str(sheet), out, extracted])
+        with open(extracted + "-000.ppm", "rb") as image:
+            _, _, pixels = ppm_pixels(image.read())
+        command, tolerance = reference[name]
+        _, _, expected = ppm_pixels(netpbm(command, made[name]))
+        worst = max((abs(x - y) for x, y in zip(pixels, expected)), default=256)
+        check("pictures: %s's pixels as netpbm reads them, within %d" % (name, tolerance),
+              len(pixels) == len(expected) and worst <= tolerance, worst)
+    outline = qpdf_json(out).get("outlines", [])
+    titles = [(entry["title"], [kid["title"] for kid in entry["kids"]]) for entry in outline]
+    check("pictures: their outline entries under the guide",
+          titles == [("Pictures", ["Pictures", "plain.iff", "ham", "b.png", "c.jpg", "d.gif"])],
+          titles)
+else:
+    print("pictures: skipped, netpbm or pdfimages is missing")
 
 subprocess.run(["chmod", "-R", "u+w", shared])
 subprocess.run(["rm", "-rf", shared])

@@ -238,9 +238,9 @@ class pdf_drawing {
                     const sheet_group& group,
                     const printed_guide& guide,
                     std::size_t first_row);
-  /// `picture` as an image XObject, its pixels packed by deflate now, so that the PDF holds
-  /// them packed until it is written; null where libharu failed.
-  HPDF_Image packed_image(const rgb_picture& picture);
+  /// `picture` as an image XObject, its pixels packed by deflate now (and let go), so that the
+  /// PDF holds them packed until it is written; null where libharu failed.
+  HPDF_Image packed_image(rgb_picture& picture);
   void lay_out_marked_row(const part_sheets& part,
                           std::string_view line,
                           const sheet_geometry& where,
@@ -620,9 +620,9 @@ bool pdf_drawing::draw_picture(HPDF_Page page,
                                const sheet_group& group,
                                const printed_guide& guide,
                                std::size_t first_row) {
-  const picture_result decoded = guide.picture();
+  picture_result decoded = guide.picture();
   if (!decoded.picture) return true;
-  const rgb_picture& picture = *decoded.picture;
+  rgb_picture& picture = *decoded.picture;
   HPDF_Image image = packed_image(picture);
   if (!made(image)) return false;
   const box place = picture_box(group.where,
@@ -640,7 +640,7 @@ bool pdf_drawing::draw_picture(HPDF_Page page,
                                 real(place.top - place.bottom)));
 }
 
-HPDF_Image pdf_drawing::packed_image(const rgb_picture& picture) {
+HPDF_Image pdf_drawing::packed_image(rgb_picture& picture) {
   uLongf size = compressBound(static_cast<uLong>(picture.rgb.size()));
   std::vector<Bytef> packed(size);
   const int packing = compress2(packed.data(),
@@ -650,6 +650,7 @@ HPDF_Image pdf_drawing::packed_image(const rgb_picture& picture) {
                                 Z_DEFAULT_COMPRESSION);
   if (packing == Z_MEM_ERROR) throw std::bad_alloc();
   if (packing != Z_OK) return nullptr;
+  std::vector<std::uint8_t>().swap(picture.rgb);  // let go before libharu copies the packed bytes
   HPDF_Dict image = HPDF_DictStream_New(pdf_->mmgr, pdf_->xref);
   if (!made(image)) return nullptr;
   image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;

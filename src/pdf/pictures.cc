@@ -84,13 +84,20 @@ picture_result decode_png(std::string_view bytes) {
     png_image_free(&image);
     return picture_problem(problem);
   }
-  rgb_picture picture;
-  make_room(picture, image.width, image.height);
-  for (std::size_t pixel = 0, count = rgba.size() / 4; pixel < count; ++pixel) {
+  // Put on white in place, each pixel's three bytes over its four, so that only one picture's
+  // room is held.
+  const std::size_t count = rgba.size() / 4;
+  for (std::size_t pixel = 0; pixel < count; ++pixel) {
+    const unsigned alpha = rgba[pixel * 4 + 3];
     for (std::size_t channel = 0; channel < 3; ++channel) {
-      picture.rgb[pixel * 3 + channel] = over_white(rgba[pixel * 4 + channel], rgba[pixel * 4 + 3]);
+      rgba[pixel * 3 + channel] = over_white(rgba[pixel * 4 + channel], alpha);
     }
   }
+  rgba.resize(count * 3);
+  rgb_picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.rgb = std::move(rgba);
   return {std::move(picture), {}};
 }
 #endif
