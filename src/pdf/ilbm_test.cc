@@ -177,6 +177,23 @@ TEST(DecodeIlbm, ReadsEveryKindOfBitplanes) {
         0x800,
         planar_body({{0x01, 0xBF, 0x60}}, 8)},
        {0x808080, 0xFF8080, 0xFF8000 | 0x81}},
+      // With EHB's flag too, HAM wins, and all 64 colours of HAM8's CMAP stay.
+      {"HAM8 flagged EHB too",
+       {2,
+        1,
+        8,
+        0,
+        0,
+        1,
+        1,
+        [] {
+          std::vector<std::uint32_t> colours(64, 0x000000);
+          colours[40] = 0x224466;
+          return colour_map(colours);
+        }(),
+        0x880,
+        planar_body({{40, 0x80 | 63}}, 8)},
+       {0x224466, 0xFF4466}},
       {"24 planes",
        {2, 1, 24, 0, 0, 1, 1, "", 0, planar_body({{0x332211, 0x0000FF}}, 24)},
        {0x112233, 0xFF0000}},

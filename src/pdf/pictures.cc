@@ -118,11 +118,9 @@ void on_jpeg_error(j_common_ptr decoder) {
 
 void ignore_jpeg_message(j_common_ptr) {}
 
-/// Decodes the JPEG `bytes` into `picture` (room made before, so that nothing is built
-/// between the jump's setting and its taking); its problem, or empty.
-std::string decode_jpeg_into(std::string_view bytes,
-                             rgb_picture& picture,
-                             std::vector<std::uint8_t>& row) {
+/// Decodes the JPEG `bytes` into `picture`, which the caller holds, so that no object here
+/// needs destroying when libjpeg's error jumps back; its problem, or empty.
+std::string decode_jpeg_into(std::string_view bytes, rgb_picture& picture) {
   jpeg_decompress_struct decoder;
   jpeg_failure failure;
   decoder.err = jpeg_std_error(&failure.manager);
@@ -142,37 +140,23 @@ std::string decode_jpeg_into(std::string_view bytes,
     jpeg_destroy_decompress(&decoder);
     return problem;
   }
-  const bool four = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
-  decoder.out_color_space = four ? JCS_CMYK : JCS_RGB;
+  decoder.out_color_space = JCS_RGB;
   jpeg_start_decompress(&decoder);
   make_room(picture, decoder.output_width, decoder.output_height);
-  row.resize(std::size_t{decoder.output_width} * 4);
   while (decoder.output_scanline < decoder.output_height) {
-    const std::size_t y = decoder.output_scanline;
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {picture.rgb.data() +
+                        std::size_t{decoder.output_scanline} * decoder.output_width * 3};
     jpeg_read_scanlines(&decoder, rows, 1);
-    std::uint8_t* out = picture.rgb.data() + y * decoder.output_width * 3;
-    for (std::size_t x = 0; x < decoder.output_width; ++x) {
-      if (four) {
-        // Adobe's CMYK is stored inverted: each ink's byte is how much of the paper shows.
-        const unsigned k = row[x * 4 + 3];
-        for (std::size_t c = 0; c < 3; ++c)
-          out[x * 3 + c] = static_cast<std::uint8_t>(row[x * 4 + c] * k / 255);
-      } else {
-        std::memcpy(out + x * 3, row.data() + x * 3, 3);
-      }
-    }
   }
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
   return {};
 }
 
-/// A JPEG, baseline or progressive, grey, colour or CMYK, by libjpeg.
+/// A JPEG, baseline or progressive, grey or colour, by libjpeg.
 picture_result decode_jpeg(std::string_view bytes) {
   rgb_picture picture;
-  std::vector<std::uint8_t> row;
-  std::string problem = decode_jpeg_into(bytes, picture, row);
+  std::string problem = decode_jpeg_into(bytes, picture);
   if (!problem.empty()) return picture_problem(std::move(problem));
   return {std::move(picture), {}};
 }

@@ -134,6 +134,19 @@ TEST(DecodePicture, ReadsEveryKindAsItWasMade) {
   }
 }
 
+// A GIF's transparent colour is white.
+TEST(DecodePicture, DrawsAGifsTransparentColourWhite) {
+  if (std::system("command -v ppmtogif >/dev/null 2>&1") != 0) GTEST_SKIP() << "no netpbm";
+  const std::string ppm =
+      std::string("P6\n3 1\n255\n") + std::string("\x10\x20\x30\0\0\x80\x10\x20\x30", 9);
+  const std::string gif = filtered("ppmtogif -transparent=rgb:00/00/80", ppm);
+  ASSERT_FALSE(gif.empty());
+  const picture_result result = decode_picture(gif);
+  ASSERT_TRUE(result.picture) << result.problem;
+  EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x20, 0x30, 255, 255, 255, 0x10, 0x20, 0x30}),
+            result.picture->rgb);
+}
+
 // A PNG's transparency is put on white: opaque pixels stay, clear ones are white, half-clear
 // ones halfway.
 TEST(DecodePicture, PutsTransparencyOnWhite) {
