@@ -20,12 +20,6 @@ namespace guideprint::pdf {
 
 namespace {
 
-/// Whether the absolute `path` is `folder` or lies below it.
-bool lies_in(std::string_view path, std::string_view folder) {
-  if (folder == "/") return path.starts_with('/');
-  return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
-}
-
 /// A descriptor of the folder `path` to open files beneath, or -1.
 int open_folder(const std::string& path) {
   return path.empty() ? -1 : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -60,6 +54,11 @@ std::string joined(std::string_view folder, std::string_view name) {
 }
 
 }  // namespace
+
+bool lies_in(std::string_view path, std::string_view folder) {
+  if (folder == "/") return path.starts_with('/');
+  return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+}
 
 std::string real_path(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),

@@ -28,6 +28,9 @@ struct package_bounds {
 /// above it but never the root of all; or exactly `root` (--root), when it is given.
 package_bounds bounds_for(std::string_view first_folder, std::string_view root);
 
+/// Whether the absolute `path` is `folder` or lies below it.
+bool lies_in(std::string_view path, std::string_view folder);
+
 /// What a file that a link names is on disk.
 enum class disk_outcome {
   found,        // a regular file inside the package

@@ -1,0 +1,310 @@
+#include "pdf/archive_package.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "guide/commands.h"
+#include "pdf/amiga_paths.h"
+#include "pdf/text_encoding.h"
+
+namespace guideprint::pdf {
+
+archive_kind archive_kind_of(std::string_view start) {
+  if (start.size() >= 7 && start[2] == '-' && start[3] == 'l' &&
+      (start[4] == 'h' || start[4] == 'z') && start[6] == '-') {
+    return archive_kind::lha;
+  }
+  return start.starts_with("LZX") ? archive_kind::lzx : archive_kind::none;
+}
+
+std::string member_path(std::string_view name) {
+  std::string path;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    const std::size_t end = std::min(name.find_first_of("/\\", at), name.size());
+    const std::string_view part = name.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return {};
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return name_letters(path, '?');
+}
+
+namespace {
+
+/// Frees a libarchive reader.
+struct archive_closer {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using archive_reader = std::unique_ptr<archive, archive_closer>;
+
+/// A reader of LHA archives only: no other format, no archive inside one opened. Its names are
+/// taken as Latin-1, each byte one letter, so that every name reads and its bytes come back
+/// (names_as_written).
+archive_reader lha_reader() {
+  archive_reader reader(archive_read_new());
+  if (reader) {
+    archive_read_support_format_lha(reader.get());
+    archive_read_set_options(reader.get(), "lha:hdrcharset=ISO-8859-1");
+  }
+  return reader;
+}
+
+/// While it lives, this thread's letters are UTF-8's, as libarchive needs them to give a name
+/// beyond ASCII at all; the locale before is restored after.
+class utf8_letters {
+ public:
+  utf8_letters() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (locale_ != locale_t{}) before_ = uselocale(locale_);
+  }
+  ~utf8_letters() {
+    if (locale_ == locale_t{}) return;
+    uselocale(before_);
+    freelocale(locale_);
+  }
+  utf8_letters(const utf8_letters&) = delete;
+  utf8_letters& operator=(const utf8_letters&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t before_{};
+};
+
+/// The bytes of a name that libarchive read as Latin-1 and gives in UTF-8: each letter's byte;
+/// the name as given where a letter lies beyond Latin-1 (a name it read as UTF-8 itself).
+std::string names_as_written(std::string_view utf8) {
+  std::string bytes;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    if (byte < 0x80) {
+      bytes += static_cast<char>(byte);
+    } else if ((byte == 0xC2 || byte == 0xC3) && at + 1 < utf8.size()) {
+      bytes +=
+          static_cast<char>((byte & 0x03) << 6 | (static_cast<unsigned char>(utf8[++at]) & 0x3F));
+    } else {
+      return std::string(utf8);
+    }
+  }
+  return bytes;
+}
+
+/// The problem libarchive reports for `reader`.
+std::string damaged(archive* reader) {
+  const char* said = archive_error_string(reader);
+  return std::string("a damaged archive (") + (said != nullptr ? said : "it cannot be read") + ")";
+}
+
+/// Reads the data of the member at `reader`'s current header into `member`: up to
+/// most_member_bytes, kept where it is a guide, text or picture and `room` is left of
+/// most_kept_bytes. False where the data is damaged.
+bool read_data(archive* reader, std::int64_t declared, std::size_t& room, archive_member& member) {
+  if (declared > static_cast<std::int64_t>(most_member_bytes)) {
+    member.too_large = true;
+    return archive_read_data_skip(reader) == ARCHIVE_OK;
+  }
+  std::string bytes;
+  char piece[1 << 16];
+  for (;;) {
+    const la_ssize_t count = archive_read_data(reader, piece, sizeof piece);
+    if (count < 0) return false;
+    if (count == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(count) > most_member_bytes) {
+      member.too_large = true;
+      return archive_read_data_skip(reader) == ARCHIVE_OK;
+    }
+    bytes.append(piece, static_cast<std::size_t>(count));
+  }
+  member.kind = kind_of(bytes);
+  if (member.kind == file_kind::other) return true;  // nothing to print or show: not kept
+  if (bytes.size() > room) {
+    member.too_large = true;
+    return true;
+  }
+  room -= bytes.size();
+  member.bytes = std::move(bytes);
+  return true;
+}
+
+/// Reads every member of the archive `reader` was opened on.
+archive_contents read_members(archive* reader, int opened) {
+  archive_contents contents;
+  if (opened != ARCHIVE_OK) {
+    contents.problem = damaged(reader);
+    return contents;
+  }
+  std::size_t listed = 0, room = most_kept_bytes;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN || ++listed > most_members) {
+      contents.problem = status < ARCHIVE_WARN
+                             ? damaged(reader)
+                             : "it holds more than " + std::to_string(most_members) + " members";
+      contents.members.clear();
+      return contents;
+    }
+    const char* name = archive_entry_pathname(entry);
+    archive_member member{
+        member_path(names_as_written(name != nullptr ? name : "")), file_kind::other, {}, false};
+    if (archive_entry_filetype(entry) != AE_IFREG || member.path.empty()) continue;
+    if (!read_data(reader, archive_entry_size(entry), room, member)) {
+      contents.problem = damaged(reader);
+      contents.members.clear();
+      return contents;
+    }
+    contents.members.push_back(std::move(member));
+  }
+  return contents;
+}
+
+}  // namespace
+
+archive_contents read_archive(int descriptor) {
+  const utf8_letters letters;
+  archive_reader reader = lha_reader();
+  if (!reader) throw std::bad_alloc();
+  const int opened = archive_read_open_fd(reader.get(), descriptor, 1 << 16);
+  return read_members(reader.get(), opened);
+}
+
+archive_contents read_archive(std::string_view bytes) {
+  const utf8_letters letters;
+  archive_reader reader = lha_reader();
+  if (!reader) throw std::bad_alloc();
+  const int opened = archive_read_open_memory(reader.get(), bytes.data(), bytes.size());
+  return read_members(reader.get(), opened);
+}
+
+archive_package::archive_package(std::string root, archive_contents contents)
+    : root_(std::move(root)), members_(std::move(contents.members)) {
+  for (std::size_t index = 0; index < members_.size(); ++index) {
+    const std::string& path = members_[index].path;
+    member_of_path_.emplace(path, index);  // a path held twice: its first member
+    // Each folder on the way lists the next name.
+    std::string_view rest = path;
+    std::string folder;
+    for (;;) {
+      const std::size_t slash = rest.find('/');
+      const std::string name(rest.substr(0, slash));
+      std::vector<std::string>& spellings = folders_[folder][ascii_lowered(name)];
+      if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
+        spellings.insert(std::upper_bound(spellings.begin(), spellings.end(), name), name);
+      }
+      if (slash == rest.npos) break;
+      folder += (folder.empty() ? "" : "/") + name;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+}
+
+disk_lookup archive_package::find(std::string_view file,
+                                  std::string_view from_folder,
+                                  std::string_view first_folder) const {
+  bool any_inside = false, not_regular = false;
+  for (const std::string& candidate : candidate_paths(file, from_folder, first_folder)) {
+    if (!lies_in(candidate, root_)) continue;
+    any_inside = true;
+    std::string found;  // its names as the archive spells them
+    bool there = true;
+    for (const std::string_view name : names_of(std::string_view(candidate).substr(root_.size()))) {
+      if (name.empty()) continue;
+      const std::string* spelled = spelling_in(found, name);
+      if (spelled == nullptr) {
+        there = false;
+        break;
+      }
+      found += (found.empty() ? "" : "/") + *spelled;
+    }
+    if (!there) continue;
+    if (member_of_path_.count(found) != 0) return {disk_outcome::found, root_ + "/" + found};
+    if (folders_.count(found) != 0) not_regular = true;
+  }
+  if (!any_inside) return {disk_outcome::outside, {}};
+  return {not_regular ? disk_outcome::not_regular : disk_outcome::missing, {}};
+}
+
+const std::string* archive_package::spelling_in(const std::string& folder,
+                                                std::string_view name) const {
+  const auto listed = folders_.find(folder);
+  if (listed == folders_.end()) return nullptr;
+  const auto match = listed->second.find(ascii_lowered(name));
+  if (match == listed->second.end()) return nullptr;
+  const std::vector<std::string>& names = match->second;
+  const auto exact = std::find(names.begin(), names.end(), name);
+  return exact != names.end() ? &*exact : &names.front();
+}
+
+const archive_member* archive_package::member_at(std::string_view path) const {
+  if (!lies_in(path, root_) || path.size() <= root_.size() + 1) return nullptr;
+  const auto found = member_of_path_.find(std::string(path.substr(root_.size() + 1)));
+  return found == member_of_path_.end() ? nullptr : &members_[found->second];
+}
+
+namespace {
+
+/// The folder of a member's `path`, relative to the archive's root ("" at the top).
+std::string_view member_folder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == path.npos ? std::string_view() : path.substr(0, slash);
+}
+
+/// The file names, in lower case, that the links of `guide` name (the file of FILE/NODE, and
+/// the whole target of a link without a node of its own).
+std::vector<std::string> linked_names(std::string_view guide) {
+  std::vector<std::string> names;
+  for (std::size_t at = guide.find("@{"); at != guide.npos; at = guide.find("@{", at + 2)) {
+    const std::size_t line_end = std::min(guide.find('\n', at), guide.size());
+    const std::string_view line = guide.substr(0, line_end);
+    const std::optional<viewer_command> command = viewer_command_at(line, at);
+    if (!command || !command->labelled) continue;
+    const std::string_view target = link_target_of(
+        line.substr(command->words_begin, command->words_end - command->words_begin));
+    const link_target split = split_target(target);
+    for (const std::string_view file : {split.file, target}) {
+      if (!file.empty()) names.push_back(ascii_lowered(file_name_of(file)));
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> archive_package::start_guide() const {
+  // The guides at the top; else, where the top holds one folder and no file, in that folder.
+  std::string folder;
+  const auto top = folders_.find("");
+  if (top != folders_.end() && top->second.size() == 1 && top->second.begin()->second.size() == 1 &&
+      folders_.count(top->second.begin()->second.front()) != 0 &&
+      member_of_path_.count(top->second.begin()->second.front()) == 0) {
+    folder = top->second.begin()->second.front();
+  }
+  std::vector<const archive_member*> guides;
+  std::vector<std::pair<std::string, const archive_member*>> linked;  // a name, and by whom
+  for (const archive_member& member : members_) {
+    if (member.kind != file_kind::guide) continue;
+    for (std::string& name : linked_names(member.bytes))
+      linked.emplace_back(std::move(name), &member);
+    if (member_folder(member.path) == folder) guides.push_back(&member);
+  }
+  if (guides.empty()) return std::nullopt;
+  std::sort(guides.begin(), guides.end(), [](const archive_member* a, const archive_member* b) {
+    return a->path < b->path;
+  });
+  for (const archive_member* guide : guides) {
+    const std::string name = ascii_lowered(file_name_of(guide->path));
+    const bool linked_to = std::any_of(linked.begin(), linked.end(), [&](const auto& link) {
+      return link.second != guide && link.first == name;
+    });
+    if (!linked_to) return root_ + "/" + guide->path;
+  }
+  return root_ + "/" + guides.front()->path;
+}
+
+}  // namespace guideprint::pdf
