@@ -1,8 +1,10 @@
 #include "pdf/archive_package.h"
 
+#ifdef GUIDEPRINT_ARCHIVES
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -36,6 +38,7 @@ std::string member_path(std::string_view name) {
   return name_letters(path, '?');
 }
 
+#ifdef GUIDEPRINT_ARCHIVES
 namespace {
 
 /// Frees a libarchive reader.
@@ -152,7 +155,7 @@ archive_contents read_members(archive* reader, int opened) {
     }
     const char* name = archive_entry_pathname(entry);
     archive_member member{
-        member_path(names_as_written(name != nullptr ? name : "")), file_kind::other, {}, false};
+        member_path(names_as_written(name != nullptr ? name : "")), file_kind::other, {}, false, 0};
     if (archive_entry_filetype(entry) != AE_IFREG || member.path.empty()) continue;
     if (!read_data(reader, archive_entry_size(entry), room, member)) {
       contents.problem = damaged(reader);
@@ -182,9 +185,22 @@ archive_contents read_archive(std::string_view bytes) {
   return read_members(reader.get(), opened);
 }
 
+#else
+
+archive_contents read_archive(int) {
+  return {{}, "archives are not built in (libarchive was not found)"};
+}
+
+archive_contents read_archive(std::string_view) {
+  return {{}, "archives are not built in (libarchive was not found)"};
+}
+
+#endif
+
 archive_package::archive_package(std::string root, archive_contents contents)
     : root_(std::move(root)), members_(std::move(contents.members)) {
   for (std::size_t index = 0; index < members_.size(); ++index) {
+    members_[index].index = index;
     const std::string& path = members_[index].path;
     member_of_path_.emplace(path, index);  // a path held twice: its first member
     // Each folder on the way lists the next name.

@@ -34,6 +34,7 @@ struct archive_member {
   file_kind kind = file_kind::other;
   std::string bytes;
   bool too_large = false;  // not kept: larger than most_member_bytes, or past most_kept_bytes
+  std::size_t index = 0;   // its place among the archive's files
 };
 
 /// An archive read: its files in archive order, or why it cannot be read.

@@ -1,5 +1,7 @@
 #include "pdf/guide_binding.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "guide/commands.h"
 #include "guide/driver.h"
 #include "pdf/amiga_paths.h"
+#include "pdf/archive_package.h"
 #include "pdf/exit_statuses.h"
 #include "pdf/output_file.h"
 #include "pdf/picture_links.h"
@@ -29,6 +32,17 @@ binding_failure unreadable(const std::string& name, int error) {
 /// The problem of a picture file larger than the most read.
 std::string too_large_file() {
   return "the file is larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
+}
+
+/// The status a member of an archive is bound with: a regular file, its place in the archive
+/// as its inode on a device no file on disk has.
+struct stat member_status(const archive_member& member) {
+  struct stat status {};
+  status.st_mode = S_IFREG | 0444;
+  status.st_dev = static_cast<dev_t>(-1);
+  status.st_ino = static_cast<ino_t>(member.index + 1);
+  status.st_size = static_cast<off_t>(member.bytes.size());
+  return status;
 }
 
 /// The key of a link's file read from a guide in `from_folder`.
@@ -96,8 +110,18 @@ std::optional<binding_failure> guide_binding::add(const std::string& name) {
   // The folder by its real path: the package's bounds and the paths its links name are.
   const std::string path =
       with_real_folder(absolute_path(name == "-" ? "stdin" : name, setup_.current_folder));
-  if (const int error = file.open(name == "-" ? name : path)) return unreadable(name, error);
+  if (const int error = file.open(name == "-" ? name : path)) {
+    // 'disk.lha:Dir/Main.guide': a guide in an archive.
+    for (std::size_t colon = name.rfind(':'); colon != name.npos && colon > 0;
+         colon = name.rfind(':', colon - 1)) {
+      if (names_archive(name.substr(0, colon))) {
+        return add_archive(name.substr(0, colon), name.substr(colon + 1));
+      }
+    }
+    return unreadable(name, error);
+  }
   const struct stat& status = file.status();
+  if (name != "-" && names_archive(name)) return add_archive(name, {});
   if (names_same_file(setup_.output, status)) {
     const std::string output = setup_.output == "-" ? "standard output" : shown_name(setup_.output);
     return binding_failure{
@@ -113,6 +137,68 @@ std::optional<binding_failure> guide_binding::add(const std::string& name) {
   }
   queue_.push_back(std::move(entry));
   return std::nullopt;
+}
+
+bool guide_binding::names_archive(const std::string& name) const {
+  guide_file file;
+  std::string start;
+  return file.open(with_real_folder(absolute_path(name, setup_.current_folder))) == 0 &&
+         S_ISREG(file.status().st_mode) && file.read_start(start, 8) == 0 &&
+         archive_kind_of(start) != archive_kind::none;
+}
+
+std::optional<binding_failure> guide_binding::add_archive(const std::string& name,
+                                                          const std::string& member) {
+  const std::string shown = shown_name(name);
+  if (archive_ || !queue_.empty() || !parts_.empty()) {
+    return binding_failure{exit_usage, shown + ": an archive is bound alone: nothing written"};
+  }
+  guide_file file;
+  const std::string path = with_real_folder(absolute_path(name, setup_.current_folder));
+  if (const int error = file.open(path)) return unreadable(name, error);
+  if (names_same_file(setup_.output, file.status())) {
+    return binding_failure{
+        exit_usage,
+        shown_name(setup_.output) + " is the archive " + shown + " itself: nothing written"};
+  }
+  std::string start;
+  if (const int error = file.read_start(start, 8)) return unreadable(name, error);
+  if (archive_kind_of(start) == archive_kind::lzx) {
+    return binding_failure{exit_unreadable,
+                           shown + ": LZX archives are not supported: unpack it first"};
+  }
+  if (::lseek(file.descriptor(), 0, SEEK_SET) != 0) return unreadable(name, errno);
+  archive_contents contents = read_archive(file.descriptor());
+  if (!contents.problem.empty()) {
+    return binding_failure{exit_unreadable, shown + ": " + contents.problem + ": nothing written"};
+  }
+  archive_.emplace(path, std::move(contents));
+  std::optional<std::string> first = archive_->start_guide();
+  if (!member.empty()) {
+    const disk_lookup found = archive_->find(member, path, path);
+    if (found.outcome != disk_outcome::found) {
+      return binding_failure{exit_unreadable,
+                             shown + ":" + shown_name(member) + ": no such file in the archive"};
+    }
+    first = found.path;
+  }
+  if (!first) return binding_failure{exit_no_node, shown + " holds no guide: nothing to print"};
+  const archive_member& guide = *archive_->member_at(*first);
+  const struct stat status = member_status(guide);
+  files_seen_.insert({status.st_dev, status.st_ino});
+  queue_.push_back({std::string(relative_to(*first, setup_.current_folder)),
+                    *first,
+                    status,
+                    true,
+                    guide.bytes,
+                    guide.kind});
+  return std::nullopt;
+}
+
+std::optional<std::string> guide_binding::member_bytes(const std::string& path) const {
+  if (!archive_) return std::nullopt;
+  const archive_member* member = archive_->member_at(path);
+  return member != nullptr ? std::optional<std::string>(member->bytes) : std::nullopt;
 }
 
 void guide_binding::add_bytes(const std::string& name, std::string bytes) {
@@ -202,20 +288,29 @@ const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_f
   key += spelled;
   const auto known = disk_files_.find(key);
   if (known != disk_files_.end()) return known->second;
-  if (!disk_) {
+  if (!disk_ && !archive_) {
     disk_.emplace(bounds_for(folder_of(parts_.front().path), setup_.root));
   }
   disk_file& file = disk_files_[key];
   const std::string_view first_folder = folder_of(parts_.front().path);
-  file.lookup = disk_->find(target_file, from_folder, first_folder);
+  const auto find = [&](std::string_view name) {
+    return archive_ ? archive_->find(name, from_folder, first_folder)
+                    : disk_->find(name, from_folder, first_folder);
+  };
+  file.lookup = find(target_file);
   // The disk's names beyond ASCII are mostly UTF-8: the name by its letters in UTF-8 too.
   if (file.lookup.outcome == disk_outcome::missing) {
     if (spelled != target_file) {
-      const disk_lookup in_utf8 = disk_->find(spelled, from_folder, first_folder);
+      const disk_lookup in_utf8 = find(spelled);
       if (in_utf8.outcome != disk_outcome::missing) file.lookup = in_utf8;
     }
   }
-  if (file.lookup.outcome == disk_outcome::found) {
+  if (file.lookup.outcome == disk_outcome::found && archive_) {
+    const archive_member& member = *archive_->member_at(file.lookup.path);
+    file.status = member_status(member);
+    file.kind = member.kind;
+    if (member.too_large) file.refused = lost_reason::unreadable;
+  } else if (file.lookup.outcome == disk_outcome::found) {
     const opened_file opened = disk_->open_found(file.lookup.path);
     file.refused = refusal(opened);
     if (!file.refused) {
@@ -276,7 +371,7 @@ bool guide_binding::follow_file(std::size_t index,
                       found.lookup.path,
                       found.status,
                       false,
-                      std::nullopt,
+                      member_bytes(found.lookup.path),
                       found.kind});
   }
   return true;
@@ -285,18 +380,24 @@ bool guide_binding::follow_file(std::size_t index,
 void guide_binding::bind_picture(const disk_file& file, std::size_t shown_by) {
   const std::string& path = file.lookup.path;
   files_seen_.insert({file.status.st_dev, file.status.st_ino});
-  if (setup_.before_reading_found) setup_.before_reading_found(path);
-  const opened_file opened = disk_->open_found(path);
-  if (const std::optional<lost_reason> refused = refusal(opened)) {
-    left_out_[path] = *refused;
-    return;
-  }
-  guide_file reader;
-  reader.adopt(opened.descriptor, opened.status);
   std::string bytes;
-  if (reader.read_start(bytes, most_picture_bytes + 1) != 0) {
-    left_out_[path] = lost_reason::unreadable;
-    return;
+  struct stat status = file.status;
+  if (std::optional<std::string> held = member_bytes(path)) {
+    bytes = std::move(*held);
+  } else {
+    if (setup_.before_reading_found) setup_.before_reading_found(path);
+    const opened_file opened = disk_->open_found(path);
+    if (const std::optional<lost_reason> refused = refusal(opened)) {
+      left_out_[path] = *refused;
+      return;
+    }
+    guide_file reader;
+    reader.adopt(opened.descriptor, opened.status);
+    status = opened.status;
+    if (reader.read_start(bytes, most_picture_bytes + 1) != 0) {
+      left_out_[path] = lost_reason::unreadable;
+      return;
+    }
   }
   std::string problem = bytes.size() > most_picture_bytes ? too_large_file() : std::string();
   if (problem.empty()) problem = decode_picture(bytes).problem;  // its pixels are let go at once
@@ -306,7 +407,7 @@ void guide_binding::bind_picture(const disk_file& file, std::size_t shown_by) {
     return;
   }
   parts_.push_back(
-      picture_part(std::string(relative_to(path, setup_.current_folder)), path, opened.status));
+      picture_part(std::string(relative_to(path, setup_.current_folder)), path, status));
   parts_.back().shown_by = shown_by;
 }
 
@@ -330,6 +431,10 @@ picture_result guide_binding::picture_of(std::size_t index) const {
   const bound_part& part = parts_[index];
   if (part.kind != part_kind::picture) return picture_problem("it is no picture");
   if (!part.picture_bytes.empty()) return decode_picture(part.picture_bytes);
+  if (archive_) {
+    const archive_member* member = archive_->member_at(part.path);
+    return member != nullptr ? decode_picture(member->bytes) : picture_problem("it is gone");
+  }
   guide_file reader;
   if (part.shown_by && disk_) {
     // Found by -f: opened again beneath the package, and only where it is the file bound.

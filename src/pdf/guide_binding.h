@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "guide/reading_layout.h"
+#include "pdf/archive_package.h"
 #include "pdf/character_set.h"
 #include "pdf/guide_file.h"
 #include "pdf/guide_structure.h"
@@ -169,6 +170,14 @@ class guide_binding {
   };
 
   bool is_bound(const struct stat& status) const;
+  /// Whether `name` is a regular file that is an archive by its first bytes.
+  bool names_archive(const std::string& name) const;
+  /// Takes the archive `name` as the package, from its guide `member` (in any case), else from
+  /// its start_guide. Fails where it is not alone, cannot be read (LZX, damaged) or holds no
+  /// such guide.
+  std::optional<binding_failure> add_archive(const std::string& name, const std::string& member);
+  /// The bytes of the archive's member at `path`; none without an archive.
+  std::optional<std::string> member_bytes(const std::string& path) const;
   std::optional<binding_failure> read_part(pending& file, std::string& bytes);
   std::optional<binding_failure> convert(pending& file, std::string bytes);
   /// What the disk has for a link's file `target_file` (bytes of the guide's set), named from
@@ -230,6 +239,7 @@ class guide_binding {
   std::deque<bound_part> parts_;
   std::set<std::pair<dev_t, ino_t>> files_seen_;           // of every regular file queued
   std::optional<package_disk> disk_;                       // made with the first guide's folder
+  std::optional<archive_package> archive_;                 // the package, where an archive is given
   std::unordered_map<std::string, disk_file> disk_files_;  // by folder and name
   std::unordered_map<std::string, lost_reason> left_out_;  // found, not bound: by path
   std::unordered_map<std::string, std::string> picture_problems_;            // of pictures left out

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_diff.h"
+#include "lha_writer.h"
 #include "pdf/exit_statuses.h"
 #include "scratch_folder.h"
 
@@ -456,6 +457,101 @@ TEST(GuideBinding, TakesAPictureGiven) {
   EXPECT_EQ(exit_no_node, failure->status);
   EXPECT_EQ("bad.iff is not a picture it can read: its BODY ends at row 0 of 1: nothing to print",
             failure->message);
+}
+
+// An archive given is the package: with -f its members are bound as the folder's files would
+// be, names in any case, a volume's path from the archive's root, a Latin-1 name found from a
+// Latin-1 guide, a picture on its sheet; nothing climbs out of it. Without a member named, the
+// guide no other links to starts; 'disk.lha:member' names the one to start from.
+TEST(GuideBinding, BindsTheGuidesOfAnArchive) {
+  scratch_package disk;
+  disk.add("outside.guide", "@database out\n@node main\n");
+  disk.add("disk.lha",
+           test_support::lha_archive(
+               {{"Disk\\news\\Today.guide",
+                 "@database \"T\"\n@node main \"T\"\n@{\"Back\" link Disk:Main.guide/main}\n"},
+                {"Disk/Main.guide",
+                 "@database \"M\"\n@node main \"M\"\n"
+                 "@{\"News\" link NEWS/today.guide/main}\n"  // line 3
+                 "@{\"Pic\" system \"multiview pics/a.iff\"}\n"
+                 "@{\"Caf\xE9\" link caf\xE9.txt/main}\n"
+                 "@{\"Out\" link ///outside.guide/main}\n"},
+                {"Disk/pics/a.iff", one_pixel_ilbm()},
+                {"Disk/caf\xE9.txt", "Caf\xE9 au lait.\n"}}));
+  guide_binding binding(latin1_setup(disk.path, linked_files::bound));
+  ASSERT_FALSE(binding.add("disk.lha").has_value());
+  ASSERT_FALSE(binding.bind().has_value());
+  std::vector<std::string> names;
+  for (const bound_part& part : binding.parts()) names.push_back(part.name);
+  EXPECT_EQ((std::vector<std::string>{"disk.lha/Disk/Main.guide",
+                                      "disk.lha/Disk/pics/a.iff",
+                                      "disk.lha/Disk/news/Today.guide",
+                                      "disk.lha/Disk/caf\xC3\xA9.txt"}),
+            names);
+  EXPECT_EQ((std::vector<std::string>{"NEWS/today.guide/main -> 2:1",
+                                      "multiview pics/a.iff -> 1:1",
+                                      "caf\xE9.txt/main -> 3:1",
+                                      "///outside.guide/main: lost"}),
+            destinations(binding, 0));
+  EXPECT_EQ((std::vector<std::string>{"Disk:Main.guide/main -> 0:1"}), destinations(binding, 2));
+  EXPECT_EQ((std::vector<std::string>{
+                "0:6 \"Out\" -> ///outside.guide/main: outside the package folder (--root)"}),
+            lost_of(binding));
+  EXPECT_TRUE(binding.picture_of(1).picture.has_value());
+
+  guide_binding from_member(latin1_setup(disk.path, linked_files::left_out));
+  ASSERT_FALSE(from_member.add("disk.lha:disk/NEWS/today.guide").has_value());
+  ASSERT_FALSE(from_member.bind().has_value());
+  ASSERT_EQ(1u, from_member.parts().size());
+  EXPECT_EQ("disk.lha/Disk/news/Today.guide", from_member.parts()[0].name);
+}
+
+// An archive that cannot be bound ends the run with one line: LZX, a damaged one, one without
+// a guide, a member it does not hold, an archive with other files, the output itself.
+TEST(GuideBinding, RefusesAnArchiveItCannotBind) {
+  scratch_package disk;
+  const std::string good = test_support::lha_archive({{"Main.guide", "@database x\n@node main\n"}});
+  disk.add("good.lha", good);
+  disk.add("disk.lzx", std::string("LZX\0\0\0\0\0", 8));
+  std::string damaged = good;
+  damaged[damaged.find("@node")] = '#';  // its CRC fails
+  disk.add("damaged.lha", damaged);
+  disk.add("texts.lha", test_support::lha_archive({{"a.txt", "text\n"}}));
+  disk.add("Main.guide", "@database x\n@node main\n");
+  struct test_case {
+    std::vector<std::string> given;
+    std::string output;
+    int status;
+    std::string message;
+  };
+  const test_case cases[] = {
+      {{"disk.lzx"},
+       "-",
+       exit_unreadable,
+       "disk.lzx: LZX archives are not supported: unpack it first"},
+      {{"damaged.lha"}, "-", exit_unreadable, "damaged.lha: a damaged archive ("},
+      {{"texts.lha"}, "-", exit_no_node, "texts.lha holds no guide: nothing to print"},
+      {{"good.lha:Other.guide"},
+       "-",
+       exit_unreadable,
+       "good.lha:Other.guide: no such file in the archive"},
+      {{"Main.guide", "good.lha"},
+       "-",
+       exit_usage,
+       "good.lha: an archive is bound alone: nothing written"},
+      {{"good.lha"}, disk.path + "/good.lha", exit_usage, "is the archive good.lha itself"},
+  };
+  for (const test_case& c : cases) {
+    guide_binding binding(latin1_setup(disk.path, linked_files::bound, c.output));
+    std::optional<binding_failure> failure;
+    for (const std::string& name : c.given) {
+      if (!failure) failure = binding.add(name);
+    }
+    if (!failure) failure = binding.bind();
+    ASSERT_TRUE(failure.has_value()) << c.given.back();
+    EXPECT_EQ(c.status, failure->status) << c.given.back();
+    EXPECT_NE(std::string::npos, failure->message.find(c.message)) << failure->message;
+  }
 }
 
 // A link's line in a smartwrap paragraph is the line of the guide it stands on, however long

@@ -31,6 +31,8 @@ class guide_file {
   /// What the open file is (its device and inode tell an output that would overwrite it); all
   /// zero when that cannot be told.
   const struct stat& status() const { return status_; }
+  /// The open file's descriptor, -1 for none.
+  int descriptor() const { return descriptor_; }
   /// Reads the whole file into `bytes`, which holds no more room than the file's bytes once
   /// read. Returns 0, or the errno value of the failure (a folder, a failed read).
   int read_all(std::string& bytes);
