@@ -13,6 +13,7 @@
 #include "expected_bytes.h"
 #include "guide_properties.h"
 #ifdef GUIDEPRINT_PDF
+#include "archive_properties.h"
 #include "pdf_properties.h"
 #include "picture_properties.h"
 #endif
@@ -62,6 +63,25 @@ TEST(FuzzCorpus, EveryKeptPictureHasTheProperties) {
     ++replayed;
   }
   EXPECT_GE(replayed, 8u);
+}
+
+// The archive fuzzer's seed corpus, an archive of each method and header level, each whole and
+// cut at every 61st byte.
+TEST(FuzzCorpus, EveryKeptArchiveHasTheProperties) {
+  std::size_t replayed = 0;
+  const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / "fuzz/archives";
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string archive{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    for (std::size_t size = archive.size(); size > 0; size = size > 61 ? size - 61 : 0) {
+      const char* broken = fuzzing::check_archive_properties(archive.substr(0, size));
+      EXPECT_EQ(nullptr, broken) << entry.path() << " cut to " << size << ": "
+                                 << (broken ? broken : "");
+    }
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 9u);
 }
 #endif
 

@@ -1699,6 +1699,95 @@ if all(shutil.which(t) for t in ("ppmtoilbm", "ilbmtoppm", "pnmtopng", "pnmtojpe
 else:
     print("pictures: skipped, netpbm or pdfimages is missing")
 
+
+# Archives: a package with pictures and a Latin-1 name, packed by LHA with each method at
+# each header level, gives the PDF of the folder bound with -f; bad archives are refused with
+# one line and nothing written.
+def lha_fix_name(archive, placeholder, name):
+    """`archive` (header levels 0 and 1) with the member name `placeholder` spelt `name`, of the
+    same length, and its header's sum made again."""
+    at = archive.index(placeholder)
+    start = 0
+    while start + archive[start] + 2 <= at:  # the header that holds it
+        header = archive[start] + 2
+        packed = int.from_bytes(archive[start + 7:start + 11], "little")
+        start += header + packed
+    fixed = archive[:at] + name + archive[at + len(name):]
+    size = fixed[start]
+    total = sum(fixed[start + 2:start + 2 + size]) & 0xFF
+    return fixed[:start + 1] + bytes([total]) + fixed[start + 2:]
+
+
+if shutil.which("jlha") and all(shutil.which(t) for t in ("ppmtoilbm", "pnmtopng")):
+    package = os.path.join(work, "archived")
+    os.makedirs(os.path.join(package, "Disk", "pics"))
+    picture = netpbm("pnmtopng", b"P6\n4 2\n255\n" + bytes(range(24)))
+    with open(os.path.join(package, "Disk", "pics", "a.png"), "wb") as out:
+        out.write(picture)
+    write_guide(os.path.join(package, "Disk", "Main.guide"),
+                '@database "Archived"\n@node main "Main"\n'
+                '@{"News" link news/today.guide/main} @{"Pic" link pics/a.png}\n'
+                '@{"Note" link caf\xe9.txt/main}\n' + "A line of the main guide.\n" * 40 +
+                "@endnode\n")
+    os.makedirs(os.path.join(package, "Disk", "news"))
+    write_guide(os.path.join(package, "Disk", "news", "today.guide"),
+                '@database "Today"\n@node main "Today"\n@{"Back" link /Main.guide/main}\n')
+    with open(os.path.join(package, "Disk", "cafX.txt"), "wb") as out:
+        out.write(b"Caf\xe9 au lait.\n" * 30)
+    members = ["Disk/Main.guide", "Disk/news/today.guide", "Disk/pics/a.png", "Disk/cafX.txt"]
+    # The folder, its text by its Latin-1 name.
+    os.rename(os.path.join(package, "Disk", "cafX.txt"), os.path.join(package, "Disk", "cafe.bak"))
+    folder_pdf = os.path.join(package, "folder.pdf")
+    os.link(os.path.join(package, "Disk", "cafe.bak"),
+            os.path.join(package, "Disk").encode() + b"/caf\xe9.txt")
+    status, _, errors = run(["-f", "-o", folder_pdf, "Disk/Main.guide"], cwd=package)
+    check("archives: the folder binds, status 0", status == 0 and errors == "", errors)
+    os.rename(os.path.join(package, "Disk", "cafe.bak"), os.path.join(package, "Disk", "cafX.txt"))
+    with open(folder_pdf, "rb") as made_pdf:
+        folder_bytes = made_pdf.read()
+    for method in "567":
+        for level in "012":
+            archive = os.path.join(package, "disk-%s-%s.lha" % (method, level))
+            subprocess.run(["jlha", "c%so%sq" % (level, method), archive] + members, cwd=package,
+                           capture_output=True)
+            with open(archive, "rb") as packed:
+                data = packed.read()
+            if level != "2":  # the Latin-1 name, as the Amiga wrote it
+                data = lha_fix_name(data, b"cafX.txt", b"caf\xe9.txt")
+                with open(archive, "wb") as packed:
+                    packed.write(data)
+            name = "lh%s at level %s" % (method, level)
+            check("archives: %s is packed so" % name, data[2:7] == b"-lh%s-" % method.encode(),
+                  data[:8])
+            out = os.path.join(package, "archive.pdf")
+            status, _, errors = run(["-f", "-o", out, os.path.basename(archive)], cwd=package)
+            check("archives: %s binds, status 0" % name, status == 0, errors)
+            if level == "2":
+                check("archives: %s without the Latin-1 name, its link told" % name,
+                      "1 link leads nowhere" in errors, errors)
+                continue
+            with open(out, "rb") as made_pdf:
+                check("archives: %s gives the folder's PDF" % name, made_pdf.read() == folder_bytes)
+    bad = {
+        "disk.lzx": (b"LZX" + bytes(20), 3, "disk.lzx: LZX archives are not supported: unpack it first"),
+        "damaged.lha": (data[:len(data) // 2], 3, "damaged.lha: a damaged archive ("),
+    }
+    subprocess.run(["jlha", "c1o5q", os.path.join(package, "texts.lha"), "Disk/cafX.txt"],
+                   cwd=package, capture_output=True)
+    with open(os.path.join(package, "texts.lha"), "rb") as packed:
+        bad["texts.lha"] = (packed.read(), 1, "texts.lha holds no guide: nothing to print")
+    for name, (data, status_wanted, message) in bad.items():
+        with open(os.path.join(package, name), "wb") as out_file:
+            out_file.write(data)
+        out = os.path.join(package, "refused.pdf")
+        status, _, errors = run(["-f", "-o", out, name], cwd=package)
+        check("archives: %s refused with status %d and one line" % (name, status_wanted),
+              status == status_wanted and len(errors.splitlines()) == 1 and
+              errors.startswith("guideprint-pdf: " + message), (status, errors))
+        check("archives: %s writes nothing" % name, not os.path.exists(out))
+else:
+    print("archives: skipped, jlha or netpbm is missing")
+
 subprocess.run(["chmod", "-R", "u+w", shared])
 subprocess.run(["rm", "-rf", shared])
 

@@ -10,8 +10,8 @@
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev libhpdf-dev libpaper-dev libfontconfig-dev libfreetype-dev
-  fonts-dejavu-core zlib1g-dev libpng-dev libjpeg-dev libgif-dev qpdf poppler-utils netpbm
-  python3 groff-base dpkg-dev lintian time acl)
+  fonts-dejavu-core zlib1g-dev libpng-dev libjpeg-dev libgif-dev libarchive-dev qpdf
+  poppler-utils netpbm jlha-utils python3 groff-base dpkg-dev lintian time acl)
 if [ "${1:-}" = --ci ]; then
   packages+=(clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64
     g++-aarch64-linux-gnu qemu-user)

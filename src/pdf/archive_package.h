@@ -73,6 +73,7 @@ class archive_package {
   /// other guide links to (the first of all where each is linked to); none where there is none.
   std::optional<std::string> start_guide() const;
   const std::string& root() const { return root_; }
+  const std::vector<archive_member>& members() const { return members_; }
 
  private:
   /// The names of a folder, by their lower case, each list in byte order.

@@ -93,6 +93,24 @@ TEST(ReadArchive, KeepsWhatCanBeBound) {
   }
 }
 
+// A member that says it unpacks to more than the limit is not read, and what follows it is.
+TEST(ReadArchive, PassesOverAMemberTooLargeToHold) {
+  std::string archive = lha_archive({{"huge.guide", a_guide}, {"b.guide", a_guide}});
+  archive.replace(11, 4, std::string("\xF0\xFF\xFF\xFF", 4));  // 4 GB unpacked, it says
+  unsigned sum = 0;  // the header's sum again
+  for (std::size_t at = 2; at < 2u + static_cast<unsigned char>(archive[0]); ++at) {
+    sum += static_cast<unsigned char>(archive[at]);
+  }
+  archive[1] = static_cast<char>(sum & 0xFF);
+  const archive_contents contents = read_archive(archive);
+  ASSERT_EQ("", contents.problem);
+  ASSERT_EQ(2u, contents.members.size());
+  EXPECT_TRUE(contents.members[0].too_large);
+  EXPECT_EQ("", contents.members[0].bytes);
+  EXPECT_FALSE(contents.members[1].too_large);
+  EXPECT_EQ(a_guide, contents.members[1].bytes);
+}
+
 // A damaged archive is refused whole, with libarchive's words: a member whose CRC fails, one
 // cut short, a header cut short, bytes that are no LHA, more members than the limit.
 TEST(ReadArchive, RefusesADamagedArchive) {
