@@ -144,19 +144,25 @@ label_kind kind_of_label(std::string_view command) {
   return is_blank_line(command) ? label_kind::text : label_kind::button;
 }
 
+/// The command line a label's `command` runs, where it goes to no node (`target` empty).
+std::string_view command_line_of(std::string_view command, std::string_view target) {
+  return target.empty() ? command_run_by(command) : std::string_view();
+}
+
 /// Tells the observer where the labels of the body line just rendered stand in the document:
 /// on the line that emit_line is about to write from the document's current end.
 void report_links(conversion& run) {
   const char* const line = run.composed.bytes.data();
   const std::uint64_t line_offset = run.page.out.bytes_written();
   for (const link_collector::label& label : run.links.labels) {
+    const std::string_view target = link_target_of(label.command);
     run.observer->link_placed({line_offset + static_cast<std::uint64_t>(label.begin - line),
                                line_offset + static_cast<std::uint64_t>(label.end - line),
-                               link_target_of(label.command),
+                               target,
                                label_part::first,
                                read_text(run, label.text),
                                kind_of_label(label.command),
-                               command_run_by(label.command)});
+                               command_line_of(label.command, target)});
   }
   run.links.labels.clear();
 }
@@ -228,13 +234,14 @@ void report_label_parts(conversion& run, const char* printed, row_span row, std:
     const std::size_t first = std::max(begin, row.begin);
     const std::size_t last = std::min(end, row.end);
     if (first < last || (begin == end && begin >= row.begin)) {
+      const std::string_view target = link_target_of(label.command);
       run.observer->link_placed({row_offset + (first - row.begin),
                                  row_offset + (last - row.begin),
-                                 link_target_of(label.command),
+                                 target,
                                  reading.label_started ? label_part::continued : label_part::first,
                                  rendered_text(run, label.text),
                                  kind_of_label(label.command),
-                                 command_run_by(label.command)});
+                                 command_line_of(label.command, target)});
       reading.label_started = true;
     }
     if (end > row.end) return;  // goes on in the next row

@@ -330,8 +330,7 @@ const guide_binding::disk_file& guide_binding::on_disk(std::string_view target_f
 
 void guide_binding::follow_links(std::size_t index) {
   const bound_part& part = parts_[index];
-  nodes_by_name<bool> own_nodes;
-  for (const node_entry& node : part.structure.nodes) own_nodes.add(node.name.bytes, true);
+  std::optional<nodes_by_name<bool>> own_nodes;  // made at the first link to a node of its own
   for (const link_entry& link : part.structure.links) {
     if (link.part != label_part::first) continue;
     if (link.way == link_way::command) {
@@ -341,27 +340,34 @@ void guide_binding::follow_links(std::size_t index) {
       continue;
     }
     const link_target target = split_target(link.target);
-    if (target.where == target_file::other_file && follow_file(index, link, target.file, true)) {
+    // A folder before the last "/", or no node of that name here: the whole target may be a
+    // picture linked without a node ('link pics/a.iff').
+    if (target.where == target_file::other_file &&
+        follow_file(index, link, target.file, true) != disk_outcome::not_regular) {
       continue;
     }
-    // No file before the last "/", or no node of that name here: the whole target may be a
-    // picture linked without a node ('link pics/a.iff').
-    if (target.where == target_file::this_guide && own_nodes.find(target.node)) continue;
+    if (target.where == target_file::this_guide) {
+      if (!own_nodes) {
+        own_nodes.emplace();
+        for (const node_entry& node : part.structure.nodes) own_nodes->add(node.name.bytes, true);
+      }
+      if (own_nodes->find(target.node)) continue;
+    }
     follow_file(index, link, link.target, false);
   }
 }
 
-bool guide_binding::follow_file(std::size_t index,
-                                const link_entry& link,
-                                std::string_view file,
-                                bool any_kind) {
+disk_outcome guide_binding::follow_file(std::size_t index,
+                                        const link_entry& link,
+                                        std::string_view file,
+                                        bool any_kind) {
   const bound_part& part = parts_[index];
   const disk_file& found = on_disk(file, folder_of(part.path), target_letters(part, link, file));
-  if (found.lookup.outcome != disk_outcome::found) return false;
-  if (found.refused || is_bound(found.status)) return true;
+  if (found.lookup.outcome != disk_outcome::found) return found.lookup.outcome;
+  if (found.refused || is_bound(found.status)) return disk_outcome::found;
   if (found.status.st_size == 0) {
     left_out_[found.lookup.path] = lost_reason::empty_file;  // nothing to print or show
-    return true;
+    return disk_outcome::found;
   }
   if (found.kind == file_kind::picture) {
     bind_picture(found, index);
@@ -374,7 +380,7 @@ bool guide_binding::follow_file(std::size_t index,
                       member_bytes(found.lookup.path),
                       found.kind});
   }
-  return true;
+  return disk_outcome::found;
 }
 
 void guide_binding::bind_picture(const disk_file& file, std::size_t shown_by) {
@@ -616,7 +622,9 @@ void guide_binding::resolve() {
       const link_target target = split_target(link.target);
       // A picture linked by its whole path, without a node ('link pics/a.iff'), where the
       // target names no node of a file bound.
-      const auto picture = [&] { return picture_named(part, link, link.target); };
+      const auto picture = [&](bool by_disk) {
+        return picture_named(part, link, link.target, by_disk);
+      };
       if (target.where == target_file::no_file) {
         lose(part, link, lost_reason::no_such_file);
         continue;
@@ -629,10 +637,12 @@ void guide_binding::resolve() {
               target.file, folder_of(holder.path), target_letters(holder, link, target.file));
         }
         if (!found) {
-          if (const auto whole = picture()) {
+          if (const auto whole = picture(names_folder(part, link, target.file))) {
             holder.links.push_back({link.begin, link.end, *whole, 1});
             continue;
           }
+        }
+        if (!found) {
           lose_file(part, link, file_meant(part, link, target.file), std::string(target.node));
           continue;
         }
@@ -649,7 +659,8 @@ void guide_binding::resolve() {
         page = destination.structure.nodes.front().page;  // FILE/main: its first node
       }
       if (!page) {
-        if (const auto whole = picture()) {
+        const auto whole = target.where == target_file::this_guide ? picture(true) : std::nullopt;
+        if (whole) {
           holder.links.push_back({link.begin, link.end, *whole, 1});
           continue;
         }
@@ -680,13 +691,16 @@ bool guide_binding::whole_left_out(std::size_t part, const link_entry& link) {
 std::string_view guide_binding::file_meant(std::size_t part,
                                            const link_entry& link,
                                            std::string_view file) {
-  const bound_part& holder = parts_[part];
-  const disk_outcome split =
-      on_disk(file, folder_of(holder.path), target_letters(holder, link, file)).lookup.outcome;
-  if (split == disk_outcome::found) return file;
-  return whole_on_disk(part, link).lookup.outcome == disk_outcome::found
+  return names_folder(part, link, file) &&
+                 whole_on_disk(part, link).lookup.outcome == disk_outcome::found
              ? std::string_view(link.target)
              : file;
+}
+
+bool guide_binding::names_folder(std::size_t part, const link_entry& link, std::string_view file) {
+  const bound_part& holder = parts_[part];
+  return on_disk(file, folder_of(holder.path), target_letters(holder, link, file)).lookup.outcome ==
+         disk_outcome::not_regular;
 }
 
 void guide_binding::lose_file(std::size_t part,
@@ -707,10 +721,11 @@ void guide_binding::lose_file(std::size_t part,
 
 std::optional<std::size_t> guide_binding::picture_named(std::size_t part,
                                                         const link_entry& link,
-                                                        std::string_view file) {
+                                                        std::string_view file,
+                                                        bool by_disk) {
   const bound_part& holder = parts_[part];
   std::optional<std::size_t> found = part_named(file, part);
-  if (!found)
+  if (!found && by_disk)
     found = part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
   if (!found || parts_[*found].kind != part_kind::picture) return std::nullopt;
   return found;

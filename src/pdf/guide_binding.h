@@ -188,9 +188,12 @@ class guide_binding {
   /// With -f, binds what the links of part `index` name.
   void follow_links(std::size_t index);
   /// With -f, binds the file that `file` names from a link of part `index` where it is a
-  /// picture not bound yet (queueing a guide or text where `any_kind`); whether a file of that
-  /// name was found.
-  bool follow_file(std::size_t index, const link_entry& link, std::string_view file, bool any_kind);
+  /// picture not bound yet (queueing a guide or text where `any_kind`); what the disk has of
+  /// that name.
+  disk_outcome follow_file(std::size_t index,
+                           const link_entry& link,
+                           std::string_view file,
+                           bool any_kind);
   /// Reads and decodes the picture `file` found on disk; on success binds it as the part after
   /// the parts bound so far, shown by part `shown_by`; else keeps why it is left out.
   void bind_picture(const disk_file& file, std::size_t shown_by);
@@ -198,11 +201,13 @@ class guide_binding {
   bound_part picture_part(const std::string& name,
                           const std::string& path,
                           const struct stat& status) const;
-  /// The bound picture part that a link of `part` names as the file `file`; none where no
-  /// picture of that name is bound.
+  /// The bound picture part that a link of `part` names as the file `file` (by the paths of the
+  /// parts, and with `by_disk` as the file the disk has by another name); none where no picture
+  /// of that name is bound.
   std::optional<std::size_t> picture_named(std::size_t part,
                                            const link_entry& link,
-                                           std::string_view file);
+                                           std::string_view file,
+                                           bool by_disk);
   /// Resolves the link `link` of part `part` that shows the file `file` (a viewer's): to the
   /// part bound from it, its first page, or why none is.
   void resolve_shown_file(std::size_t part, const link_entry& link, std::string_view file);
@@ -210,9 +215,11 @@ class guide_binding {
   const disk_file& whole_on_disk(std::size_t part, const link_entry& link);
   /// Whether a link's whole target is a picture on disk, or a file found and left out.
   bool whole_left_out(std::size_t part, const link_entry& link);
-  /// The file a link to a node of `file` means: the whole target where `file` is no file on
-  /// disk and the whole target is one ('link pics/a.iff'); else `file`.
+  /// The file a link to a node of `file` means: the whole target where `file` is a folder and
+  /// the whole target a file in it ('link pics/a.iff'); else `file`.
   std::string_view file_meant(std::size_t part, const link_entry& link, std::string_view file);
+  /// Whether `file`, named by a link of part `part`, is a folder (or other no file) on disk.
+  bool names_folder(std::size_t part, const link_entry& link, std::string_view file);
   /// Tells that the link `link` of part `part` leads nowhere, for why its file `file` is not
   /// bound (with what is wrong with a picture).
   void lose_file(std::size_t part, const link_entry& link, std::string_view file, std::string node);
