@@ -97,7 +97,8 @@ TEST(ReadArchive, KeepsWhatCanBeBound) {
 TEST(ReadArchive, PassesOverAMemberTooLargeToHold) {
   std::string archive = lha_archive({{"huge.guide", a_guide}, {"b.guide", a_guide}});
   archive.replace(11, 4, std::string("\xF0\xFF\xFF\xFF", 4));  // 4 GB unpacked, it says
-  unsigned sum = 0;  // the header's sum again
+  // The header's sum again.
+  unsigned sum = 0;
   for (std::size_t at = 2; at < 2u + static_cast<unsigned char>(archive[0]); ++at) {
     sum += static_cast<unsigned char>(archive[at]);
   }

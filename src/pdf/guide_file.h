@@ -52,8 +52,8 @@ class guide_file {
 
 /// What a file that a link names is, told from its first bytes, as a viewer tells it.
 enum class file_kind {
-  guide,  // its first line that is not empty is "@database", in any case
-  text,   // no NUL, and at most 1 % control bytes other than tab, CR, LF, FF and ESC
+  guide,    // its first line that is not empty is "@database", in any case
+  text,     // no NUL, and at most 1 % control bytes other than tab, CR, LF, FF and ESC
   picture,  // IFF ILBM, PNG, JPEG or GIF by its first bytes (picture_kind_of), whatever it holds
   other,    // a sound, a program: nothing to print
 };

@@ -40,7 +40,11 @@ TEST(KindOf, TellsGuidesTextsAndTheRest) {
       {"a GIF, though it reads as text", "GIF89a text", file_kind::picture},
       {"a JPEG", "\xFF\xD8\xFF\xE0", file_kind::picture},
       {"a picture's start holding a guide", "GIF87a\n@database x\n", file_kind::picture},
-      {"another IFF form", std::string("FORM\0\0\0\x10" "8SVXVHDR", 16), file_kind::other},
+      {"another IFF form",
+       std::string("FORM\0\0\0\x10"
+                   "8SVXVHDR",
+                   16),
+       file_kind::other},
       {"controls beyond the first 64 KB do not count",
        std::string(kind_sample, 'x') + std::string(2000, '\x01'),
        file_kind::text},

@@ -163,8 +163,8 @@ constexpr std::size_t temporary_name_part = 200;
 
 /// The names of the extended attributes of the file open as `descriptor`, listed by `list_names`,
 /// or nothing when they cannot be listed (a file system without any lists none).
-std::optional<std::vector<std::string>> attribute_names(
-    int descriptor, ssize_t (*list_names)(int, char*, size_t)) {
+std::optional<std::vector<std::string>> attribute_names(int descriptor,
+                                                        ssize_t (*list_names)(int, char*, size_t)) {
   std::vector<char> list(1024);
   for (;;) {
     const ssize_t size = list_names(descriptor, list.data(), list.size());
