@@ -202,7 +202,7 @@ archive_package::archive_package(std::string root, archive_contents contents)
   for (std::size_t index = 0; index < members_.size(); ++index) {
     members_[index].index = index;
     const std::string& path = members_[index].path;
-    member_of_path_.emplace(path, index);  // a path held twice: its first member
+    member_of_path_[path] = index;  // a path held twice: its last member, as unpacking leaves it
     // Each folder on the way lists the next name.
     std::string_view rest = path;
     std::string folder;
@@ -304,7 +304,8 @@ std::optional<std::string> archive_package::start_guide() const {
   std::vector<const archive_member*> guides;
   std::vector<std::pair<std::string, const archive_member*>> linked;  // a name, and by whom
   for (const archive_member& member : members_) {
-    if (member.kind != file_kind::guide) continue;
+    if (member.kind != file_kind::guide || member_of_path_.at(member.path) != member.index)
+      continue;
     for (std::string& name : linked_names(member.bytes))
       linked.emplace_back(std::move(name), &member);
     if (member_folder(member.path) == folder) guides.push_back(&member);

@@ -216,8 +216,19 @@ TEST(ArchivePackage, StartsFromTheGuideNoOtherLinksTo) {
        {{"readme", "text\n"}, {"Mag/Index.guide", a_guide}},
        std::nullopt},
       {"no guide", {{"a.txt", "text\n"}}, std::nullopt},
+      // A path held twice is its last member's, as unpacking leaves it.
+      {"a guide replaced", {{"a.guide", a_guide}, {"a.guide", "text\n"}}, std::nullopt},
+      {"a guide put in",
+       {{"a.guide", std::string("\0\x01", 2)}, {"a.guide", a_guide}},
+       "/x/disk.lha/a.guide"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.start, package_of(c.members).start_guide()) << c.name;
+  for (const auto& c : cases) {
+    const archive_package package = package_of(c.members);
+    EXPECT_EQ(c.start, package.start_guide()) << c.name;
+    if (c.start) {
+      EXPECT_EQ(file_kind::guide, package.member_at(*c.start)->kind) << c.name;
+    }
+  }
 }
 
 // Archives that LHA itself makes, each method and header level, read back to the bytes packed.
