@@ -30,10 +30,13 @@ std::string lha_archive(const std::vector<std::pair<std::string, std::string>>& 
   std::string archive;
   for (const auto& [name, bytes] : members) {
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    // Method, packed and unpacked sizes, DOS time, attribute, level 0, the name, the CRC.
-    const std::string header =
-        "-lh0-" + little_endian(size, 4) + little_endian(size, 4) + little_endian(0x5A210000, 4) +
-        '\x20' + '\0' + static_cast<char>(name.size()) + name + little_endian(lha_crc(bytes), 2);
+    // Method (a folder's for a name that ends in "/"), packed and unpacked sizes, DOS time,
+    // attribute, level 0, the name, the CRC.
+    const bool folder = !name.empty() && name.back() == '/';
+    const std::string header = (folder ? "-lhd-" : "-lh0-") + little_endian(size, 4) +
+                               little_endian(size, 4) + little_endian(0x5A210000, 4) +
+                               (folder ? '\x10' : '\x20') + '\0' + static_cast<char>(name.size()) +
+                               name + little_endian(lha_crc(bytes), 2);
     unsigned sum = 0;
     for (const char byte : header) sum += static_cast<unsigned char>(byte);
     archive += static_cast<char>(header.size());

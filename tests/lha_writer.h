@@ -9,7 +9,8 @@
 
 namespace guideprint::test_support {
 
-/// An LHA archive of `members`, each a name and its bytes, stored, ended by a zero byte.
+/// An LHA archive of `members`, each a name and its bytes, stored (a name that ends in "/" a
+/// folder), ended by a zero byte.
 std::string lha_archive(const std::vector<std::pair<std::string, std::string>>& members);
 
 }  // namespace guideprint::test_support

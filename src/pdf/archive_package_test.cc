@@ -59,11 +59,12 @@ TEST(MemberPath, ReadsNamesAsTheirWritersMeantThem) {
 }
 
 // Every regular member in order, its kind by its bytes, the bytes kept of guides, texts and
-// pictures only; members with no path left are passed over.
+// pictures only; folders and members with no path left are passed over.
 TEST(ReadArchive, KeepsWhatCanBeBound) {
   const std::string picture("GIF89a\x01\0\x01\0\0\0\0;", 14);
   const archive_contents contents =
-      read_archive(lha_archive({{"Disk\\Main.guide", a_guide},
+      read_archive(lha_archive({{"Disk/", ""},
+                                {"Disk\\Main.guide", a_guide},
                                 {"Disk/read.me", "Read me.\n"},
                                 {"Disk/pic", picture},
                                 {"Disk/tool", std::string("\0\0\x03\xF3", 4)},
@@ -132,6 +133,8 @@ TEST(ReadArchive, RefusesADamagedArchive) {
       {"no LHA", "plain text, no archive", "a damaged archive ("},
       {"too many", lha_archive(many), "it holds more than 65536 members"},
   };
+  many.pop_back();
+  EXPECT_EQ("", read_archive(lha_archive(many)).problem) << "exactly the most members";
   for (const auto& c : cases) {
     const archive_contents contents = read_archive(c.bytes);
     EXPECT_TRUE(contents.problem.starts_with(c.problem_start))
@@ -215,6 +218,9 @@ TEST(ArchivePackage, StartsFromTheGuideNoOtherLinksTo) {
       {"a file at the top beside the folder",
        {{"readme", "text\n"}, {"Mag/Index.guide", a_guide}},
        std::nullopt},
+      {"linked by itself only",
+       {{"a.guide", linking({"a.guide/two"})}, {"b.guide", a_guide}},
+       "/x/disk.lha/a.guide"},
       {"no guide", {{"a.txt", "text\n"}}, std::nullopt},
       // A path held twice is its last member's, as unpacking leaves it.
       {"a guide replaced", {{"a.guide", a_guide}, {"a.guide", "text\n"}}, std::nullopt},
