@@ -3,6 +3,7 @@
 #ifdef GUIDEPRINT_ARCHIVES
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <locale.h>
 #endif
 
@@ -11,6 +12,7 @@
 
 #include "guide/commands.h"
 #include "pdf/amiga_paths.h"
+#include "pdf/memory_room.h"
 #include "pdf/text_encoding.h"
 
 namespace guideprint::pdf {
@@ -41,21 +43,81 @@ std::string member_path(std::string_view name) {
 #ifdef GUIDEPRINT_ARCHIVES
 namespace {
 
+/// libarchive's calls, from the library as it is loaded when an archive is first read: it
+/// brings libxml2 and ICU with it, which would take some 40 MB of address space from every run.
+struct libarchive_calls {
+  decltype(&::archive_read_new) read_new;
+  decltype(&::archive_read_free) read_free;
+  decltype(&::archive_read_support_format_lha) support_format_lha;
+  decltype(&::archive_read_set_options) set_options;
+  decltype(&::archive_read_open_fd) open_fd;
+  decltype(&::archive_read_open_memory) open_memory;
+  decltype(&::archive_read_next_header) next_header;
+  decltype(&::archive_read_data) read_data;
+  decltype(&::archive_read_data_skip) data_skip;
+  decltype(&::archive_error_string) error_string;
+  decltype(&::archive_entry_pathname) entry_pathname;
+  decltype(&::archive_entry_filetype) entry_filetype;
+  decltype(&::archive_entry_size) entry_size;
+};
+
+/// The space a run needs to load libarchive and what it brings: short of it, a failed load is
+/// memory running out.
+constexpr std::size_t libarchive_room = std::size_t{96} << 20;
+
+/// Sets `slot` to the call `name` of `library`; false where it has none.
+template <typename Call>
+bool take(void* library, const char* name, Call& slot) {
+  slot = reinterpret_cast<Call>(dlsym(library, name));
+  return slot != nullptr;
+}
+
+/// libarchive's calls, loaded once; null with `problem` set where it cannot be loaded. Throws
+/// std::bad_alloc where that is for want of memory.
+const libarchive_calls* libarchive(std::string& problem) {
+  static libarchive_calls calls;
+  static bool loaded = false;
+  if (loaded) return &calls;
+  void* library = dlopen(GUIDEPRINT_LIBARCHIVE, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    if (!room_for(libarchive_room)) throw std::bad_alloc();
+    const char* said = dlerror();
+    problem = std::string("archives cannot be read: ") + (said != nullptr ? said : "no libarchive");
+    return nullptr;
+  }
+  loaded = take(library, "archive_read_new", calls.read_new) &&
+           take(library, "archive_read_free", calls.read_free) &&
+           take(library, "archive_read_support_format_lha", calls.support_format_lha) &&
+           take(library, "archive_read_set_options", calls.set_options) &&
+           take(library, "archive_read_open_fd", calls.open_fd) &&
+           take(library, "archive_read_open_memory", calls.open_memory) &&
+           take(library, "archive_read_next_header", calls.next_header) &&
+           take(library, "archive_read_data", calls.read_data) &&
+           take(library, "archive_read_data_skip", calls.data_skip) &&
+           take(library, "archive_error_string", calls.error_string) &&
+           take(library, "archive_entry_pathname", calls.entry_pathname) &&
+           take(library, "archive_entry_filetype", calls.entry_filetype) &&
+           take(library, "archive_entry_size", calls.entry_size);
+  if (!loaded) problem = "archives cannot be read: libarchive lacks a call it needs";
+  return loaded ? &calls : nullptr;
+}
+
 /// Frees a libarchive reader.
 struct archive_closer {
-  void operator()(archive* reader) const { archive_read_free(reader); }
+  const libarchive_calls* calls;
+  void operator()(archive* reader) const { calls->read_free(reader); }
 };
 using archive_reader = std::unique_ptr<archive, archive_closer>;
 
-/// A reader of LHA archives only: no other format, no archive inside one opened. Its names are
+/// A reader of LHA archives only, by `calls`: no other format, no archive inside one opened. Its
+/// names are
 /// taken as Latin-1, each byte one letter, so that every name reads and its bytes come back
 /// (names_as_written).
-archive_reader lha_reader() {
-  archive_reader reader(archive_read_new());
-  if (reader) {
-    archive_read_support_format_lha(reader.get());
-    archive_read_set_options(reader.get(), "lha:hdrcharset=ISO-8859-1");
-  }
+archive_reader lha_reader(const libarchive_calls& calls) {
+  archive_reader reader(calls.read_new(), archive_closer{&calls});
+  if (!reader) throw std::bad_alloc();
+  calls.support_format_lha(reader.get());
+  calls.set_options(reader.get(), "lha:hdrcharset=ISO-8859-1");
   return reader;
 }
 
@@ -98,28 +160,32 @@ std::string names_as_written(std::string_view utf8) {
 }
 
 /// The problem libarchive reports for `reader`.
-std::string damaged(archive* reader) {
-  const char* said = archive_error_string(reader);
+std::string damaged(const libarchive_calls& calls, archive* reader) {
+  const char* said = calls.error_string(reader);
   return std::string("a damaged archive (") + (said != nullptr ? said : "it cannot be read") + ")";
 }
 
 /// Reads the data of the member at `reader`'s current header into `member`: up to
 /// most_member_bytes, kept where it is a guide, text or picture and `room` is left of
 /// most_kept_bytes. False where the data is damaged.
-bool read_data(archive* reader, std::int64_t declared, std::size_t& room, archive_member& member) {
+bool read_data(const libarchive_calls& calls,
+               archive* reader,
+               std::int64_t declared,
+               std::size_t& room,
+               archive_member& member) {
   if (declared > static_cast<std::int64_t>(most_member_bytes)) {
     member.too_large = true;
-    return archive_read_data_skip(reader) == ARCHIVE_OK;
+    return calls.data_skip(reader) == ARCHIVE_OK;
   }
   std::string bytes;
   char piece[1 << 16];
   for (;;) {
-    const la_ssize_t count = archive_read_data(reader, piece, sizeof piece);
+    const la_ssize_t count = calls.read_data(reader, piece, sizeof piece);
     if (count < 0) return false;
     if (count == 0) break;
     if (bytes.size() + static_cast<std::size_t>(count) > most_member_bytes) {
       member.too_large = true;
-      return archive_read_data_skip(reader) == ARCHIVE_OK;
+      return calls.data_skip(reader) == ARCHIVE_OK;
     }
     bytes.append(piece, static_cast<std::size_t>(count));
   }
@@ -135,30 +201,30 @@ bool read_data(archive* reader, std::int64_t declared, std::size_t& room, archiv
 }
 
 /// Reads every member of the archive `reader` was opened on.
-archive_contents read_members(archive* reader, int opened) {
+archive_contents read_members(const libarchive_calls& calls, archive* reader, int opened) {
   archive_contents contents;
   if (opened != ARCHIVE_OK) {
-    contents.problem = damaged(reader);
+    contents.problem = damaged(calls, reader);
     return contents;
   }
   std::size_t listed = 0, room = most_kept_bytes;
   for (;;) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader, &entry);
+    const int status = calls.next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN || ++listed > most_members) {
       contents.problem = status < ARCHIVE_WARN
-                             ? damaged(reader)
+                             ? damaged(calls, reader)
                              : "it holds more than " + std::to_string(most_members) + " members";
       contents.members.clear();
       return contents;
     }
-    const char* name = archive_entry_pathname(entry);
+    const char* name = calls.entry_pathname(entry);
     archive_member member{
         member_path(names_as_written(name != nullptr ? name : "")), file_kind::other, {}, false, 0};
-    if (archive_entry_filetype(entry) != AE_IFREG || member.path.empty()) continue;
-    if (!read_data(reader, archive_entry_size(entry), room, member)) {
-      contents.problem = damaged(reader);
+    if (calls.entry_filetype(entry) != AE_IFREG || member.path.empty()) continue;
+    if (!read_data(calls, reader, calls.entry_size(entry), room, member)) {
+      contents.problem = damaged(calls, reader);
       contents.members.clear();
       return contents;
     }
@@ -170,19 +236,23 @@ archive_contents read_members(archive* reader, int opened) {
 }  // namespace
 
 archive_contents read_archive(int descriptor) {
+  std::string problem;
+  const libarchive_calls* calls = libarchive(problem);
+  if (calls == nullptr) return {{}, problem};
   const utf8_letters letters;
-  archive_reader reader = lha_reader();
-  if (!reader) throw std::bad_alloc();
-  const int opened = archive_read_open_fd(reader.get(), descriptor, 1 << 16);
-  return read_members(reader.get(), opened);
+  archive_reader reader = lha_reader(*calls);
+  const int opened = calls->open_fd(reader.get(), descriptor, 1 << 16);
+  return read_members(*calls, reader.get(), opened);
 }
 
 archive_contents read_archive(std::string_view bytes) {
+  std::string problem;
+  const libarchive_calls* calls = libarchive(problem);
+  if (calls == nullptr) return {{}, problem};
   const utf8_letters letters;
-  archive_reader reader = lha_reader();
-  if (!reader) throw std::bad_alloc();
-  const int opened = archive_read_open_memory(reader.get(), bytes.data(), bytes.size());
-  return read_members(reader.get(), opened);
+  archive_reader reader = lha_reader(*calls);
+  const int opened = calls->open_memory(reader.get(), bytes.data(), bytes.size());
+  return read_members(*calls, reader.get(), opened);
 }
 
 #else
