@@ -692,7 +692,7 @@ std::string_view guide_binding::file_meant(std::size_t part,
                                            const link_entry& link,
                                            std::string_view file) {
   return names_folder(part, link, file) &&
-                 whole_on_disk(part, link).lookup.outcome == disk_outcome::found
+                 whole_on_disk(part, link).lookup.outcome != disk_outcome::missing
              ? std::string_view(link.target)
              : file;
 }

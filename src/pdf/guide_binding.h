@@ -216,7 +216,7 @@ class guide_binding {
   /// Whether a link's whole target is a picture on disk, or a file found and left out.
   bool whole_left_out(std::size_t part, const link_entry& link);
   /// The file a link to a node of `file` means: the whole target where `file` is a folder and
-  /// the whole target a file in it ('link pics/a.iff'); else `file`.
+  /// the whole target something in it or led out of it ('link pics/a.iff'); else `file`.
   std::string_view file_meant(std::size_t part, const link_entry& link, std::string_view file);
   /// Whether `file`, named by a link of part `part`, is a folder (or other no file) on disk.
   bool names_folder(std::size_t part, const link_entry& link, std::string_view file);

@@ -372,7 +372,8 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
            "@{\"Bad\" link pics/bad.iff/main}\n"  // line 10
            "@{\"Zero\" link pics/zero.iff}\n"
            "@{\"Play\" system \"play beep.8svx\"}\n"
-           "@{\"Nothing\" link pics/none.iff}\n");
+           "@{\"Nothing\" link pics/none.iff}\n"
+           "@{\"Out\" link pics/out.iff}\n");
   disk.add("next.guide",
            "@database \"N\"\n@node main \"N\"\n@{\"A\" link /pics/a.iff}\n"
            "@{\"F\" system \"multiview pics/f.iff\"}\n");
@@ -382,6 +383,8 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
   }
   disk.add("pics/bad.iff", one_pixel_ilbm().substr(0, 63));
   disk.add("pics/zero.iff", "");
+  disk.folder.add("secret.iff", one_pixel_ilbm());
+  ::symlink((disk.top + "/secret.iff").c_str(), (disk.path + "/pics/out.iff").c_str());
   guide_binding binding(latin1_setup(disk.path, linked_files::bound));
   ASSERT_FALSE(binding.add("Main.guide").has_value());
   ASSERT_FALSE(binding.bind().has_value());
@@ -411,7 +414,8 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
                                       "pics/bad.iff/main: lost",
                                       "pics/zero.iff: lost",
                                       "play beep.8svx: lost",
-                                      "pics/none.iff: lost"}),
+                                      "pics/none.iff: lost",
+                                      "pics/out.iff: lost"}),
             destinations(binding, 0));
   EXPECT_EQ((std::vector<std::string>{"/pics/a.iff -> 1:1", "multiview pics/f.iff -> 7:1"}),
             destinations(binding, 6));
@@ -420,7 +424,8 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
                 "row 0 of 1",
                 "0:11 \"Zero\" -> pics/zero.iff: an empty file",
                 "0:12 \"Play\" -> play beep.8svx: runs a command: not printed",
-                "0:13 \"Nothing\" -> pics/none.iff: not a guide or text"}),
+                "0:13 \"Nothing\" -> pics/none.iff: not a guide or text",
+                "0:14 \"Out\" -> pics/out.iff: outside the package folder (--root)"}),
             lost_of(binding));
   // The picture's pixels, decoded again from its file for drawing.
   const picture_result drawn = binding.picture_of(1);
