@@ -68,6 +68,10 @@ if [ "$pdf" = ON ]; then
     { echo "the package's Depends does not name libpaper: $(dpkg-deb -f "$package" Depends)"; exit 1; }
   dpkg-deb -f "$package" Depends | grep -q fonts-dejavu-core ||
     { echo "the package's Depends does not name the fonts: $(dpkg-deb -f "$package" Depends)"; exit 1; }
+  if grep -q "^LibArchive_LIBRARY:FILEPATH=/" "$build_dir/CMakeCache.txt"; then
+    dpkg-deb -f "$package" Recommends | grep -q libarchive ||
+      { echo "the package does not recommend libarchive: $(dpkg-deb -f "$package" Recommends)"; exit 1; }
+  fi
 fi
 if ! command -v lintian >/dev/null; then
   echo "package not checked by lintian: not installed (Debian package lintian)"
