@@ -376,7 +376,10 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
            "@{\"Out\" link pics/out.iff}\n");
   disk.add("next.guide",
            "@database \"N\"\n@node main \"N\"\n@{\"A\" link /pics/a.iff}\n"
-           "@{\"F\" system \"multiview pics/f.iff\"}\n");
+           "@{\"F\" system \"multiview pics/f.iff\"}\n"
+           "@{\"Read\" system \"multiview readme.txt\"}\n"  // a viewer shows texts and guides
+           "@{\"Home\" system \"multiview Main.guide\"}\n");
+  disk.add("readme.txt", "Read me.\n");
   for (const char* name :
        {"pics/a.iff", "b.png", "pics/c.gif", "pics/d", "pics/e.jpg", "pics/f.iff"}) {
     disk.add(name, one_pixel_ilbm());
@@ -397,7 +400,8 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
                                       "pics/d",
                                       "pics/e.jpg",
                                       "next.guide",
-                                      "pics/f.iff"}),
+                                      "pics/f.iff",
+                                      "readme.txt"}),
             names);
   for (const std::size_t picture : {1, 2, 3, 4, 5}) {
     EXPECT_EQ(part_kind::picture, binding.parts()[picture].kind) << picture;
@@ -417,8 +421,18 @@ TEST(GuideBinding, BindsThePicturesItsGuidesShow) {
                                       "pics/none.iff: lost",
                                       "pics/out.iff: lost"}),
             destinations(binding, 0));
-  EXPECT_EQ((std::vector<std::string>{"/pics/a.iff -> 1:1", "multiview pics/f.iff -> 7:1"}),
+  EXPECT_EQ((std::vector<std::string>{"/pics/a.iff -> 1:1",
+                                      "multiview pics/f.iff -> 7:1",
+                                      "multiview readme.txt -> 8:1",
+                                      "multiview Main.guide -> 0:1"}),  // its first node
             destinations(binding, 6));
+  // A picture's part has no title pages, whatever the guides have.
+  const std::vector<printed_guide> printed = binding.printed_parts(title_pages::drawn);
+  EXPECT_EQ(title_pages::drawn, printed[0].titles);
+  EXPECT_EQ(title_pages::left_out, printed[1].titles);
+  EXPECT_TRUE(static_cast<bool>(printed[1].picture));
+  EXPECT_FALSE(static_cast<bool>(printed[0].picture));
+  EXPECT_EQ(std::optional<std::size_t>{0}, printed[1].outline_parent);
   EXPECT_EQ((std::vector<std::string>{
                 "0:10 \"Bad\" -> pics/bad.iff/main: not a picture it can read: its BODY ends at "
                 "row 0 of 1",
