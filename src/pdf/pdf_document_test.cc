@@ -59,8 +59,8 @@ void* counting_allocate(std::size_t size) {
 }
 
 // An allocation libharu asks for never fails under it: wherever one fails, in a PDF with an
-// embedded font, links and page labels, the run ends through the exhausted handler, whose
-// status and line come out; with every allocation made, the PDF is written.
+// embedded font, links, page labels and a picture, the run ends through the exhausted handler,
+// whose status and line come out; with every allocation made, the PDF is written.
 TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
   const std::string text =
       "@database \"D\"\n@node a \"\xC0\xC1\"\n@{b}\xD1\xD2@{ub} @{i}x@{ui}\n"
@@ -75,6 +75,12 @@ TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
                          "-",
                          {}});
   binding.add_bytes("a.guide", text);
+  // And a picture's part: an IFF ILBM of one white pixel.
+  const std::string chunks =
+      std::string("ILBMBMHD\0\0\0\x14\0\x01\0\x01\0\0\0\0\x01\0\0\0\0\0\x01\x01\0\0\0\0", 32) +
+      std::string("CMAP\0\0\0\x06\0\0\0\xFF\xFF\xFF", 14) + std::string("BODY\0\0\0\x02\x80\0", 10);
+  binding.add_bytes("a.iff",
+                    std::string("FORM\0\0\0", 7) + static_cast<char>(chunks.size()) + chunks);
   ASSERT_FALSE(binding.bind().has_value());
   const std::vector<printed_guide> parts = binding.printed_parts(title_pages::drawn);
   const std::optional<font_files> fonts = find_unicode_fonts();
@@ -85,6 +91,9 @@ TEST(WritePdf, EndsTheRunWhereverTheLibrarysMemoryRunsOut) {
   allocations = 0;
   fail_at = SIZE_MAX;
   ASSERT_EQ(pdf_result::outcome::written, write_pdf(parts, setup, whole).how);
+  // The picture as an image of its own, packed, its filter named.
+  EXPECT_NE(std::string::npos, whole.bytes.find("/Subtype /Image"));
+  EXPECT_NE(std::string::npos, whole.bytes.find("/Filter /FlateDecode\012>>"));
   const std::size_t total = allocations;
   ASSERT_GT(total, 10u);
   const std::size_t step = std::max<std::size_t>(1, total / 150);
