@@ -318,7 +318,8 @@ TEST(GuideBinding, TellsAFileThatChangesBetweenItsLookupAndItsRead) {
     const std::string there = disk.path + "/" + name;
     if (name == "gone.guide") ::unlink(there.c_str());
     if (name == "other.guide") {
-      ::unlink(there.c_str());
+      // Moved away, not removed, so that the new file cannot take its inode.
+      ::rename(there.c_str(), (there + ".moved").c_str());
       disk.add(name, "@database x\n@node main\nother\n");
     }
     if (name == "pipe.guide") {
