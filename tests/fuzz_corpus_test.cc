@@ -46,42 +46,32 @@ TEST(FuzzCorpus, EveryKeptInputHasTheProperties) {
 }
 
 #ifdef GUIDEPRINT_PDF
-// The picture fuzzer's seed corpus, a picture of each kind and way of packing, and what it
-// once found, each whole and cut at every 97th byte.
-TEST(FuzzCorpus, EveryKeptPictureHasTheProperties) {
+/// Checks each file of the folder `folder` (of the sources) by `check`, whole and cut short at
+/// every `step`th byte; the number of files.
+std::size_t replay_cut(const char* folder,
+                       std::size_t step,
+                       const char* (*check)(std::string_view input)) {
   std::size_t replayed = 0;
-  const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / "fuzz/pictures";
+  const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / folder;
   for (const auto& entry : std::filesystem::directory_iterator(path)) {
     std::ifstream file(entry.path(), std::ios::binary);
-    const std::string picture{std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>()};
-    for (std::size_t size = picture.size(); size > 0; size = size > 97 ? size - 97 : 0) {
-      const char* broken = fuzzing::check_picture_properties(picture.substr(0, size));
+    const std::string input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (std::size_t size = input.size(); size > 0; size = size > step ? size - step : 0) {
+      const char* broken = check(std::string_view(input).substr(0, size));
       EXPECT_EQ(nullptr, broken) << entry.path() << " cut to " << size << ": "
                                  << (broken ? broken : "");
     }
     ++replayed;
   }
-  EXPECT_GE(replayed, 8u);
+  return replayed;
 }
 
-// The archive fuzzer's seed corpus, an archive of each method and header level, each whole and
-// cut at every 61st byte.
-TEST(FuzzCorpus, EveryKeptArchiveHasTheProperties) {
-  std::size_t replayed = 0;
-  const std::filesystem::path path = std::filesystem::path(GUIDEPRINT_SOURCE_DIR) / "fuzz/archives";
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string archive{std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>()};
-    for (std::size_t size = archive.size(); size > 0; size = size > 61 ? size - 61 : 0) {
-      const char* broken = fuzzing::check_archive_properties(archive.substr(0, size));
-      EXPECT_EQ(nullptr, broken) << entry.path() << " cut to " << size << ": "
-                                 << (broken ? broken : "");
-    }
-    ++replayed;
-  }
-  EXPECT_GE(replayed, 9u);
+// The picture fuzzer's seed corpus, a picture of each kind and way of packing, and what it
+// once found; the archive fuzzer's, an archive of each method and header level and what it
+// found.
+TEST(FuzzCorpus, EveryKeptPictureAndArchiveHasTheProperties) {
+  EXPECT_GE(replay_cut("fuzz/pictures", 97, fuzzing::check_picture_properties), 8u);
+  EXPECT_GE(replay_cut("fuzz/archives", 61, fuzzing::check_archive_properties), 9u);
 }
 #endif
 

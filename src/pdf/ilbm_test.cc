@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "netpbm_tools.h"
 
 namespace guideprint::pdf {
 namespace {
+
+using test_support::filtered;
+using test_support::ppm_pixels;
 
 /// `value` as `count` big-endian bytes.
 std::string big_endian(std::uint32_t value, int count) {
@@ -317,29 +320,6 @@ std::string random_ppm(std::uint32_t width, std::uint32_t height, int colours, u
     ppm += static_cast<char>(pixel);
   }
   return ppm;
-}
-
-/// The pixels of the PPM `ppm` (P6, maxval 255), as RGB bytes.
-std::vector<std::uint8_t> ppm_pixels(const std::string& ppm) {
-  std::size_t at = 0;
-  for (int fields = 0; fields < 4; ++fields) {
-    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-    while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-  }
-  return {ppm.begin() + static_cast<std::ptrdiff_t>(at + 1), ppm.end()};
-}
-
-/// Runs the shell command `command` on the bytes `input`; its output.
-std::string filtered(const std::string& command, const std::string& input) {
-  const std::string in = test_support::temporary_path("ilbm-in");
-  const std::string out = test_support::temporary_path("ilbm-out");
-  std::ofstream(in, std::ios::binary) << input;
-  const int status = std::system((command + " < " + in + " > " + out + " 2>/dev/null").c_str());
-  std::ifstream read(out, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  return status == 0 ? bytes : std::string();
 }
 
 // Pictures netpbm writes decode as netpbm reads them back: colour-mapped at every depth from 1

@@ -52,14 +52,14 @@ std::string too_large(std::uint64_t width, std::uint64_t height) {
 namespace {
 
 /// `picture`'s pixels made room for: width by height, 8-bit RGB.
-void make_room(rgb_picture& picture, std::uint32_t width, std::uint32_t height) {
+[[maybe_unused]] void make_room(rgb_picture& picture, std::uint32_t width, std::uint32_t height) {
   picture.width = width;
   picture.height = height;
   picture.rgb.assign(std::size_t{width} * height * 3, 0xFF);
 }
 
 /// `value` with `alpha` (of 255) over white, rounded.
-std::uint8_t over_white(unsigned value, unsigned alpha) {
+[[maybe_unused]] std::uint8_t over_white(unsigned value, unsigned alpha) {
   return static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "netpbm_tools.h"
 #include "run_program.h"
 
 namespace guideprint::pdf {
 namespace {
+
+using test_support::filtered;
+using test_support::ppm_pixels;
 
 // A picture's kind is told by its first bytes alone; anything else, a text or a guide, a PNG
 // without its whole signature, is none.
@@ -41,21 +45,6 @@ TEST(PictureKindOf, TellsTheKindByTheFirstBytes) {
   for (const test_case& c : cases) EXPECT_EQ(c.kind, picture_kind_of(c.bytes)) << c.bytes;
 }
 
-/// Runs the shell command `command` (a pipeline too) on `bytes`; its output, or empty where it
-/// failed.
-std::string filtered(const std::string& command, const std::string& bytes) {
-  const std::string in = test_support::temporary_path("picture-in");
-  const std::string out = test_support::temporary_path("picture-out");
-  std::ofstream(in, std::ios::binary) << bytes;
-  const std::string line = "(" + command + ") < " + in + " > " + out + " 2>/dev/null";
-  const int status = std::system(line.c_str());
-  std::ifstream read(out, std::ios::binary);
-  std::string result{std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  return status == 0 ? result : std::string();
-}
-
 /// A PPM (P6) of `width` by `height` pixels: smooth gradients, or `colours` colours in bands.
 std::string test_ppm(std::uint32_t width, std::uint32_t height, int colours) {
   std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -74,16 +63,6 @@ std::string test_ppm(std::uint32_t width, std::uint32_t height, int colours) {
     }
   }
   return ppm;
-}
-
-/// The RGB bytes of the P6 `ppm`.
-std::vector<std::uint8_t> ppm_pixels(const std::string& ppm) {
-  std::size_t at = 0;
-  for (int fields = 0; fields < 4; ++fields) {
-    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-    while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-  }
-  return {ppm.begin() + static_cast<std::ptrdiff_t>(at + 1), ppm.end()};
 }
 
 /// The largest difference between two equally long pixel arrays; 256 where they differ in
