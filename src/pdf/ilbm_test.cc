@@ -32,7 +32,7 @@ std::string chunk(const std::string& id, const std::string& data) {
 }
 
 /// What a test ILBM holds.
-struct ilbm_spec {
+struct ilbm_fields {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t planes = 1;
@@ -45,21 +45,21 @@ struct ilbm_spec {
   std::string body;        // BODY data as it is stored
 };
 
-/// The BMHD chunk's data for `spec`.
-std::string bitmap_header(const ilbm_spec& spec) {
-  return big_endian(spec.width, 2) + big_endian(spec.height, 2) + big_endian(0, 4) +
-         big_endian(spec.planes, 1) + big_endian(spec.masking, 1) +
-         big_endian(spec.compression, 1) + big_endian(0, 1) + big_endian(0, 2) +
-         big_endian(spec.aspect_x, 1) + big_endian(spec.aspect_y, 1) + big_endian(320, 2) +
+/// The BMHD chunk's data for `fields`.
+std::string bitmap_header(const ilbm_fields& fields) {
+  return big_endian(fields.width, 2) + big_endian(fields.height, 2) + big_endian(0, 4) +
+         big_endian(fields.planes, 1) + big_endian(fields.masking, 1) +
+         big_endian(fields.compression, 1) + big_endian(0, 1) + big_endian(0, 2) +
+         big_endian(fields.aspect_x, 1) + big_endian(fields.aspect_y, 1) + big_endian(320, 2) +
          big_endian(200, 2);
 }
 
-/// The whole ILBM file of `spec`.
-std::string ilbm_file(const ilbm_spec& spec) {
-  std::string chunks = "ILBM" + chunk("BMHD", bitmap_header(spec));
-  if (!spec.colours.empty()) chunks += chunk("CMAP", spec.colours);
-  if (spec.mode != 0) chunks += chunk("CAMG", big_endian(spec.mode, 4));
-  chunks += chunk("BODY", spec.body);
+/// The whole ILBM file of `fields`.
+std::string ilbm_file(const ilbm_fields& fields) {
+  std::string chunks = "ILBM" + chunk("BMHD", bitmap_header(fields));
+  if (!fields.colours.empty()) chunks += chunk("CMAP", fields.colours);
+  if (fields.mode != 0) chunks += chunk("CAMG", big_endian(fields.mode, 4));
+  chunks += chunk("BODY", fields.body);
   return "FORM" + big_endian(static_cast<std::uint32_t>(chunks.size()), 4) + chunks;
 }
 
@@ -107,7 +107,7 @@ TEST(DecodeIlbm, ReadsEveryKindOfBitplanes) {
   const std::string four = colour_map({0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF});
   struct test_case {
     const char* name;
-    ilbm_spec spec;
+    ilbm_fields fields;
     std::vector<std::uint32_t> pixels;
   };
   const test_case cases[] = {
@@ -208,25 +208,25 @@ TEST(DecodeIlbm, ReadsEveryKindOfBitplanes) {
        {0xFFFFFF, 0x000000}},
   };
   for (const test_case& c : cases) {
-    const picture_result result = decode_ilbm(ilbm_file(c.spec));
+    const picture_result result = decode_ilbm(ilbm_file(c.fields));
     ASSERT_TRUE(result.picture.has_value()) << c.name << ": " << result.problem;
-    EXPECT_EQ(c.spec.width, result.picture->width) << c.name;
-    EXPECT_EQ(c.spec.height, result.picture->height) << c.name;
+    EXPECT_EQ(c.fields.width, result.picture->width) << c.name;
+    EXPECT_EQ(c.fields.height, result.picture->height) << c.name;
     EXPECT_EQ(rgb_of(c.pixels), result.picture->rgb) << c.name;
   }
 }
 
 // The BMHD's pixel aspect is kept, and 0 on either side is a square pixel.
 TEST(DecodeIlbm, KeepsThePixelAspect) {
-  ilbm_spec spec{1, 1, 1, 0, 0, 10, 11, "", 0, planar_body({{1}}, 1)};
-  picture_result result = decode_ilbm(ilbm_file(spec));
+  ilbm_fields fields{1, 1, 1, 0, 0, 10, 11, "", 0, planar_body({{1}}, 1)};
+  picture_result result = decode_ilbm(ilbm_file(fields));
   ASSERT_TRUE(result.picture);
   EXPECT_EQ(10u, result.picture->aspect_x);
   EXPECT_EQ(11u, result.picture->aspect_y);
   for (const auto& [x, y] : {std::pair{0u, 0u}, {0u, 5u}, {5u, 0u}}) {
-    spec.aspect_x = x;
-    spec.aspect_y = y;
-    result = decode_ilbm(ilbm_file(spec));
+    fields.aspect_x = x;
+    fields.aspect_y = y;
+    result = decode_ilbm(ilbm_file(fields));
     ASSERT_TRUE(result.picture);
     EXPECT_EQ(1u, result.picture->aspect_x) << x << ":" << y;
     EXPECT_EQ(1u, result.picture->aspect_y) << x << ":" << y;
@@ -237,7 +237,7 @@ TEST(DecodeIlbm, KeepsThePixelAspect) {
 // and packed, and a literal run cut short), a file cut in its BMHD or CMAP, no BMHD or BODY, a
 // size past the limit, a packing or depth it does not know, a FORM of another kind.
 TEST(DecodeIlbm, TellsWhatItCannotDraw) {
-  const ilbm_spec good{
+  const ilbm_fields good{
       16,
       2,
       1,
@@ -250,25 +250,25 @@ TEST(DecodeIlbm, TellsWhatItCannotDraw) {
       planar_body({std::vector<std::uint32_t>(16, 1), std::vector<std::uint32_t>(16, 0)}, 1)};
   const std::string whole = ilbm_file(good);
   ASSERT_TRUE(decode_ilbm(whole).picture);
-  ilbm_spec short_body = good;
+  ilbm_fields short_body = good;
   short_body.body.resize(3);
-  ilbm_spec packed_short = good;
+  ilbm_fields packed_short = good;
   packed_short.compression = 1;
   packed_short.body = std::string("\xFF\x00", 2);  // the first row only
-  ilbm_spec literal_short = good;
+  ilbm_fields literal_short = good;
   literal_short.compression = 1;
   literal_short.body = std::string("\x05\x01\x02", 3);  // six bytes said, two there
-  ilbm_spec huge = good;
+  ilbm_fields huge = good;
   huge.width = 60000;
   huge.height = 60000;
-  ilbm_spec wide = good;
+  ilbm_fields wide = good;
   wide.width = 65535;
   wide.height = 257;  // 16842495 pixels: just past the limit
-  ilbm_spec none = good;
+  ilbm_fields none = good;
   none.width = 0;
-  ilbm_spec packing = good;
+  ilbm_fields packing = good;
   packing.compression = 2;
-  ilbm_spec depth = good;
+  ilbm_fields depth = good;
   depth.planes = 12;
   std::string no_body = whole;
   no_body.replace(no_body.find("BODY"), 4, "BOTY");
