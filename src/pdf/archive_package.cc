@@ -233,26 +233,30 @@ archive_contents read_members(const libarchive_calls& calls, archive* reader, in
   return contents;
 }
 
-}  // namespace
-
-archive_contents read_archive(int descriptor) {
+/// Reads the archive that `open` opens a reader on (returning libarchive's status).
+template <typename Open>
+archive_contents read_opened(Open open) {
   std::string problem;
   const libarchive_calls* calls = libarchive(problem);
   if (calls == nullptr) return {{}, problem};
   const utf8_letters letters;
   archive_reader reader = lha_reader(*calls);
-  const int opened = calls->open_fd(reader.get(), descriptor, 1 << 16);
+  const int opened = open(*calls, reader.get());
   return read_members(*calls, reader.get(), opened);
 }
 
+}  // namespace
+
+archive_contents read_archive(int descriptor) {
+  return read_opened([descriptor](const libarchive_calls& calls, archive* reader) {
+    return calls.open_fd(reader, descriptor, 1 << 16);
+  });
+}
+
 archive_contents read_archive(std::string_view bytes) {
-  std::string problem;
-  const libarchive_calls* calls = libarchive(problem);
-  if (calls == nullptr) return {{}, problem};
-  const utf8_letters letters;
-  archive_reader reader = lha_reader(*calls);
-  const int opened = calls->open_memory(reader.get(), bytes.data(), bytes.size());
-  return read_members(*calls, reader.get(), opened);
+  return read_opened([bytes](const libarchive_calls& calls, archive* reader) {
+    return calls.open_memory(reader, bytes.data(), bytes.size());
+  });
 }
 
 #else

@@ -29,9 +29,14 @@ binding_failure unreadable(const std::string& name, int error) {
   return {exit_unreadable, "cannot read " + shown_name(name) + ": " + std::strerror(error)};
 }
 
-/// The problem of a picture file larger than the most read.
-std::string too_large_file() {
-  return "the file is larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
+/// What is wrong with the picture file `bytes` (read up to one byte past most_picture_bytes):
+/// too large, or what decoding it finds; empty for a picture that can be drawn. Its pixels are
+/// let go at once.
+std::string picture_file_problem(std::string_view bytes) {
+  if (bytes.size() > most_picture_bytes) {
+    return "the file is larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
+  }
+  return decode_picture(bytes).problem;
 }
 
 /// The status a member of an archive is bound with: a regular file, its place in the archive
@@ -121,7 +126,11 @@ std::optional<binding_failure> guide_binding::add(const std::string& name) {
     return unreadable(name, error);
   }
   const struct stat& status = file.status();
-  if (name != "-" && names_archive(name)) return add_archive(name, {});
+  // An archive, told by its first bytes, read from the file open already.
+  if (std::string start; name != "-" && S_ISREG(status.st_mode) && file.read_start(start, 8) == 0 &&
+                         archive_kind_of(start) != archive_kind::none) {
+    return add_archive(name, {});
+  }
   if (names_same_file(setup_.output, status)) {
     const std::string output = setup_.output == "-" ? "standard output" : shown_name(setup_.output);
     return binding_failure{
@@ -405,9 +414,7 @@ void guide_binding::bind_picture(const disk_file& file, std::size_t shown_by) {
       return;
     }
   }
-  std::string problem = bytes.size() > most_picture_bytes ? too_large_file() : std::string();
-  if (problem.empty()) problem = decode_picture(bytes).problem;  // its pixels are let go at once
-  if (!problem.empty()) {
+  if (std::string problem = picture_file_problem(bytes); !problem.empty()) {
     left_out_[path] = lost_reason::not_picture;
     picture_problems_[path] = std::move(problem);
     return;
@@ -456,7 +463,7 @@ picture_result guide_binding::picture_of(std::size_t index) const {
   if (const int error = reader.read_start(bytes, most_picture_bytes + 1)) {
     return picture_problem(std::strerror(error));
   }
-  if (bytes.size() > most_picture_bytes) return picture_problem(too_large_file());
+  if (bytes.size() > most_picture_bytes) return picture_problem(picture_file_problem(bytes));
   return decode_picture(bytes);
 }
 
@@ -478,9 +485,7 @@ std::optional<binding_failure> guide_binding::bind() {
       continue;
     }
     if (kind_of(bytes) == file_kind::picture) {
-      std::string problem = bytes.size() > most_picture_bytes ? too_large_file() : std::string();
-      if (problem.empty()) problem = decode_picture(bytes).problem;
-      if (!problem.empty()) {
+      if (std::string problem = picture_file_problem(bytes); !problem.empty()) {
         if (file.given) {
           return binding_failure{exit_no_node,
                                  shown_name(file.name) + " is not a picture it can read: " +
@@ -631,11 +636,7 @@ void guide_binding::resolve() {
       }
       std::size_t goes_to = part;
       if (target.where == target_file::other_file) {
-        std::optional<std::size_t> found = part_named(target.file, part);
-        if (!found) {
-          found = part_of_file(
-              target.file, folder_of(holder.path), target_letters(holder, link, target.file));
-        }
+        std::optional<std::size_t> found = bound_part_named(part, link, target.file, true);
         if (!found) {
           if (const auto whole = picture(names_folder(part, link, target.file))) {
             holder.links.push_back({link.begin, link.end, *whole, 1});
@@ -719,14 +720,21 @@ void guide_binding::lose_file(std::size_t part,
   lose(part, link, reason, std::move(node), std::string(file), std::move(problem));
 }
 
+std::optional<std::size_t> guide_binding::bound_part_named(std::size_t part,
+                                                           const link_entry& link,
+                                                           std::string_view file,
+                                                           bool by_disk) {
+  if (const std::optional<std::size_t> found = part_named(file, part)) return found;
+  if (!by_disk) return std::nullopt;
+  const bound_part& holder = parts_[part];
+  return part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
+}
+
 std::optional<std::size_t> guide_binding::picture_named(std::size_t part,
                                                         const link_entry& link,
                                                         std::string_view file,
                                                         bool by_disk) {
-  const bound_part& holder = parts_[part];
-  std::optional<std::size_t> found = part_named(file, part);
-  if (!found && by_disk)
-    found = part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
+  const std::optional<std::size_t> found = bound_part_named(part, link, file, by_disk);
   if (!found || parts_[*found].kind != part_kind::picture) return std::nullopt;
   return found;
 }
@@ -734,10 +742,7 @@ std::optional<std::size_t> guide_binding::picture_named(std::size_t part,
 void guide_binding::resolve_shown_file(std::size_t part,
                                        const link_entry& link,
                                        std::string_view file) {
-  const bound_part& holder = parts_[part];
-  std::optional<std::size_t> found = part_named(file, part);
-  if (!found)
-    found = part_of_file(file, folder_of(holder.path), target_letters(holder, link, file));
+  const std::optional<std::size_t> found = bound_part_named(part, link, file, true);
   if (!found) {
     lose_file(part, link, file, {});
     return;

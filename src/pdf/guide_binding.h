@@ -201,6 +201,12 @@ class guide_binding {
   bound_part picture_part(const std::string& name,
                           const std::string& path,
                           const struct stat& status) const;
+  /// The bound part that a link of `part` names as the file `file`: by the paths of the parts,
+  /// and with `by_disk` as the file the disk has by another name; none where none is bound.
+  std::optional<std::size_t> bound_part_named(std::size_t part,
+                                              const link_entry& link,
+                                              std::string_view file,
+                                              bool by_disk);
   /// The bound picture part that a link of `part` names as the file `file` (by the paths of the
   /// parts, and with `by_disk` as the file the disk has by another name); none where no picture
   /// of that name is bound.

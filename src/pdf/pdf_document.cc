@@ -581,10 +581,12 @@ bool pdf_drawing::draw_sheet(const part_sheets& part, std::size_t index) {
       !ok(HPDF_Page_MoveTextPos(page, real(where.left), real(where.baseline(0) + where.size))))
     return false;
   bool drawn = true;
-  std::size_t last_filled = 0;  // the last row that shows something
+  std::size_t last_filled = 0;  // on a picture's sheet, the last row that shows something
   for_each_row(text, [&](std::string_view line) {
     if (!drawn) return;
-    if (line.find_first_not_of(" \f\r") != line.npos) last_filled = row_number;
+    if (part.guide.picture && line.find_first_not_of(" \f\r") != line.npos) {
+      last_filled = row_number;
+    }
     lay_out_marked_row(part, line, where, row_number);
     if (viewer && index >= part.pages.first_page_sheet && may_hold_address(line)) {
       find_addresses(row_number);
