@@ -470,6 +470,24 @@ TEST(GuideBinding, TakesAPictureGiven) {
     EXPECT_EQ(part_kind::picture, binding.parts()[part].kind);
     EXPECT_TRUE(binding.picture_of(part).picture.has_value()) << part;
   }
+  // A picture file of the most bytes read is drawn (bytes after its FORM are not its own); one
+  // byte more is too large. The files are sparse, the test cheap on disk.
+  for (const std::size_t size : {most_picture_bytes, most_picture_bytes + 1}) {
+    disk.add("large.iff", one_pixel_ilbm());
+    ASSERT_EQ(0, ::truncate((disk.path + "/large.iff").c_str(), static_cast<off_t>(size)));
+    guide_binding large(latin1_setup(disk.path));
+    ASSERT_FALSE(large.add("large.iff").has_value());
+    const std::optional<binding_failure> refused = large.bind();
+    if (size == most_picture_bytes) {
+      EXPECT_FALSE(refused.has_value()) << refused->message;
+    } else {
+      ASSERT_TRUE(refused.has_value());
+      EXPECT_EQ(
+          "large.iff is not a picture it can read: the file is larger than 128 MiB: "
+          "nothing to print",
+          refused->message);
+    }
+  }
   guide_binding damaged(latin1_setup(disk.path));
   ASSERT_FALSE(damaged.add("bad.iff").has_value());
   const std::optional<binding_failure> failure = damaged.bind();
